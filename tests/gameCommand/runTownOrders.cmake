@@ -44,6 +44,7 @@ C: dialog goal_house: Your settlers need homes. Build a house from the build men
 C: ping 1 on the storehouse
 C: stale ping dropped 1
 C: settler shadows 13 of 13
+C: zoomed out from 2 to 3
 C: team 2 answer 0
 C: team 2 answer 0
 C: alert A House cannot be built there.

@@ -993,6 +993,22 @@ function serverCmdTownGoalDialog(%client)
    townSendGoalDialog(%client);
 }
 
+// A joined player's zoom keys: its own camera, the only one it commands,
+// one level in or out.
+function serverCmdTownZoom(%client, %out)
+{
+   %camera = %client.townCamera;
+   if (!townIsPlayer(%client) || !isObject(%camera) || %client.getControlObject() != %camera.getId())
+      return;
+   %cmp = %camera.getCameraCmp();
+   if (!isObject(%cmp))
+      return;
+   if (%out)
+      %cmp.zoomOut();
+   else
+      %cmp.zoomIn();
+}
+
 // The kind whose portrait is the goal dialog's image: the building the
 // step asks for (the storehouse for the wood).
 function townGoalKind(%step)
