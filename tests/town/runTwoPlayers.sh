@@ -39,7 +39,7 @@ LD_PRELOAD=libGL.so.1 timeout 120 "$exe" -prefs "$work/data/$(basename "$exe")/t
 tr '\r' '\n' <"$work/third.txt" | grep -q "already runs with the user data folder $work/data/$(basename "$exe").*XDG_DATA_HOME=" ||
   fail "a copy on the same user data folder was not refused with the reason: $(tr '\r' '\n' <"$work/third.txt" | grep -v '^% *$' | tail -5)"
 
-type_line 'townHost(0);'
+type_line '$Pref::Net::BindAddress = "127.0.0.1"; townHost(0);'
 wait_line 'UDP initialized on port [1-9]'
 port=$(lines | sed -n 's/.*UDP initialized on port \([1-9][0-9]*\).*/\1/p' | tail -1)
 

@@ -35,6 +35,7 @@ function onExit()
 function P_join()
 {
    echo("P: joining 127.0.0.1:" @ $P::port);
+   $Pref::Net::BindAddress = "127.0.0.1";
    setNetPort(0);
    townLoadXML();
    kvgBuildObjectSystem();

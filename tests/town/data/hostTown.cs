@@ -11,6 +11,8 @@ $H::players = $Game::argv2;
 $H::seconds = $Game::argc > 3 ? $Game::argv3 : 900;
 if (!createTownServer($pref::Town::mission))
    quit();
+// Players come from this machine only.
+$Pref::Net::BindAddress = "127.0.0.1";
 townHost(0);
 $H::start = getRealTime();
 $H::joined = 0;
