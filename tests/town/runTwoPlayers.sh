@@ -8,7 +8,8 @@
 # a user data folder of its own) joins over UDP on 127.0.0.1, gets a camera
 # of its own, orders its settlers, orders one of another team (refused),
 # places a house and leaves. Meanwhile the town's clock keeps pace with real
-# time (at least 0.6 of it). After the player has left the host still holds
+# time (at least 0.6 of it) while the window draws a frame per background
+# sleep time. After the player has left the host still holds
 # its own camera: with the focus back, "w" moves it and "i" takes it into the
 # hall. A third copy with the host's user data folder is refused, saying how
 # to start a second player.
@@ -50,9 +51,9 @@ owin=$(xdotool search --sync --onlyvisible --name '^xmessage$' | head -1)
 deactivated=$(lines | grep -c '^Deactivating APP$' || true)
 xdotool windowfocus --sync "$owin"
 wait_line '^Deactivating APP$' $((deactivated + 1))
-type_line 'echo("T: clock " @ $Town::elapsed SPC getRealTime());'
+type_line 'echo("T: clock " @ $Town::elapsed SPC getRealTime() SPC $KVControl::worldFrames);'
 wait_line '^T: clock '
-read -r clock0 real0 <<<"$(line_value clock)"
+read -r clock0 real0 frames0 <<<"$(line_value clock)"
 clock0=${clock0%.*}
 
 # The headless player: joins, orders, places and leaves.
@@ -68,13 +69,16 @@ for line in ' joins$' '^Town: camera [0-9]+ for IP:127\.0\.0\.1:' '^Town: move o
     'CmdDispatcher: connection [0-9]+ commands none of the objects of its order; refused' '^Town: placed HouseData '; do
   lines | grep -q -E -e "$line" || fail "no host line /$line/"
 done
-type_line 'echo("T: clock " @ $Town::elapsed SPC getRealTime());'
+type_line 'echo("T: clock " @ $Town::elapsed SPC getRealTime() SPC $KVControl::worldFrames);'
 wait_line '^T: clock ' 2
-read -r clock1 real1 <<<"$(line_value clock)"
+read -r clock1 real1 frames1 <<<"$(line_value clock)"
 clock1=${clock1%.*}
-echo "T: the town's clock ran $((clock1 - clock0)) s in $(((real1 - real0) / 1000)) s"
+echo "T: the town's clock ran $((clock1 - clock0)) s in $(((real1 - real0) / 1000)) s, $((frames1 - frames0)) frames drawn"
 [ $(((clock1 - clock0) * 1000 * 10)) -ge $(((real1 - real0) * 6)) ] ||
   fail "in the background the town's clock ran $((clock1 - clock0)) s in $(((real1 - real0) / 1000)) s"
+# Only the drawing waits: a frame per background sleep time (3 s).
+[ $((frames1 - frames0)) -le $(((real1 - real0) / 3000 + 2)) ] ||
+  fail "in the background $((frames1 - frames0)) frames were drawn in $(((real1 - real0) / 1000)) s"
 
 # The host plays on with its own camera.
 type_line 'echo("T: control " @ (LocalClientConnection.getControlObject() == TownCamera.getId()));'
