@@ -16,7 +16,7 @@ PACKAGES=(
   libtinyxml2-dev
   lua5.4
   netcat-openbsd
-  libassimp-dev vorbis-tools xdotool ffmpeg
+  libassimp-dev vorbis-tools xdotool x11-utils ffmpeg
   libboost-graph-dev
   graphviz
 )

@@ -14,9 +14,15 @@ function turnRight(%val)    { $mvYawLeftSpeed = %val ? $pref::Camera::turnSpeed 
 
 // The god camera zooms between its levels; the server's camera (the local
 // client's control object, the demo's or the town's) is in this process, so
-// the client asks its component directly.
+// the client asks its component directly. A player of a town joined over the
+// network asks the server to zoom its camera.
 function cameraZoom(%out)
 {
+   if (!isObject(LocalClientConnection) && $Client::remoteTown && isObject(ServerConnection))
+   {
+      commandToServer('TownZoom', %out);
+      return;
+   }
    %camera = isObject(LocalClientConnection) ? LocalClientConnection.getControlObject() : 0;
    if (!isObject(%camera) || !%camera.isMethod("getCameraCmp"))
       return;

@@ -18,6 +18,8 @@ public:
     U32 frameCounter = 0;
     bool renderEnabled = true;
     S32 texelsLoaded = 0;
+    bool backgroundDrawn = false; // a frame was drawn in the background
+    U32 lastBackgroundDraw = 0;   // real ms of that frame
   };
 
   // The frame-rate averages published as "fps::real" and "fps::virtual".
@@ -80,6 +82,9 @@ public:
 
 private:
   void updateFrameRates();
+  // False while a server runs here and the window is in the background,
+  // except once per background sleep time.
+  bool drawsThisFrame();
 
   FrameState mFrame;
   FrameRate mFrameRate;

@@ -132,6 +132,8 @@ void GameInit::consoleInit()
 
 bool serverProcess(U32 delta) { return gServerProcessList.advanceServerTime(delta); }
 
+bool serverRuns() { return gServerProcessList.getFirst() != nullptr; }
+
 bool clientProcess(U32 delta)
 {
   showToolAdvanceTime(delta);

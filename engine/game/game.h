@@ -19,6 +19,8 @@ void consoleInit();
 // The halves of a frame (delta in milliseconds); true when that side's
 // connections may send.
 bool serverProcess(U32 delta);
+// True while the server side has objects: a mission runs on a server here.
+bool serverRuns();
 bool clientProcess(U32 delta);
 
 // False without a game connection or a camera.

@@ -16,6 +16,7 @@
 #include "lightingSystem/sceneLighting.h"
 #include "platform/platform.h"
 #include "platform/platformInput.h"
+#include "platform/platformWindow.h"
 #include "sim/actionMap.h"
 #include "sim/netInterface.h"
 #include "terrain/terrLightingProxy.h"
@@ -71,7 +72,7 @@ void DemoGame::processTimeEvent(TimeEvent *event)
   TerrainLightingProxy::relightPending();
   gCamFXMgr.update(F32(delta) * 0.001f);
 
-  if (Canvas && mFrame.renderEnabled) {
+  if (Canvas && mFrame.renderEnabled && drawsThisFrame()) {
     const bool preRenderOnly = mFrame.frameSkip && (mFrame.frameCounter % U32(mFrame.frameSkip));
     ++renderFrameNumber;
     Canvas->renderFrame(preRenderOnly, true);
@@ -82,6 +83,23 @@ void DemoGame::processTimeEvent(TimeEvent *event)
     net->checkTimeouts();
   updateFrameRates();
   Con::setFloatVariable("Sim::Time", F32(Platform::getVirtualMilliseconds()) * 0.001f);
+}
+
+// A server here steps at full rate while the window is in the background;
+// only the drawing then waits, once per background sleep time.
+bool DemoGame::drawsThisFrame()
+{
+  if (!Platform::isWindowInBackground() || !serverRuns()) {
+    mFrame.backgroundDrawn = false;
+    return true;
+  }
+  const U32 now = Platform::getRealMilliseconds();
+  const S32 wait = GameInterface::getBackgroundSleepTime();
+  if (mFrame.backgroundDrawn && wait > 0 && now - mFrame.lastBackgroundDraw < U32(wait))
+    return false;
+  mFrame.backgroundDrawn = true;
+  mFrame.lastBackgroundDraw = now;
+  return true;
 }
 
 void DemoGame::updateFrameRates()

@@ -16,6 +16,7 @@
 #include "dgl/gTexManager.h"
 #include "dgl/materialList.h"
 #include "game/demoGame.h"
+#include "game/game.h"
 #include "game/mainInternal.h"
 #include "gui/controls/guiTextEditCtrl.h"
 #include "gui/core/guiCanvas.h"
@@ -168,6 +169,7 @@ void installEngineServices()
   Video::installWindowHooks();
   Input::installWindowHooks();
   Platform::windowHooks().callScript = callScriptFunction;
+  Platform::windowHooks().serverRuns = serverRuns;
   Video::appHooks().appActivate = appActivate;
   Video::appHooks().appDeactivate = appDeactivate;
   TextureManager::hooks().renderingEnabled = renderingEnabled;

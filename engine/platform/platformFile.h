@@ -91,6 +91,9 @@ StringTableEntry getExecutableName();
 // ~/.local/share) followed by "/" and the executable name; "" when neither
 // variable names an absolute folder. Read once and kept.
 const char *getUserDataDirectory();
+// The same folder as the environment names it now; false (and "") when it
+// names none or the path does not fit.
+bool findUserDataDirectory(char *out, U32 size);
 // Where an absolute path leads once every link on the way is followed: the
 // real folder of its deepest existing ancestor with the missing rest
 // appended. A final name that is a link is followed too. False when the

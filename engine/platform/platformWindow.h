@@ -64,6 +64,9 @@ F32 getTextScaleY(const GuiControl *control);
 F32 getIconScaleX();
 F32 getIconScaleY();
 bool isWindowActive();
+// True while the game window is open on a display and another window has the
+// input focus.
+bool isWindowInBackground();
 
 // Width, height and bits of "$pref::Video::resolution": tokens separated by
 // blanks and "x"; 800, 600 and 16 stand in for missing ones.
@@ -83,8 +86,9 @@ void enableIME();
 void disableIME();
 
 // ---- single instance, web browser ---------------------------------------------------
-// Holds an advisory lock on the file of that name in $XDG_RUNTIME_DIR (else
-// /tmp); false when another process (or an earlier call) holds it.
+// Holds an advisory lock on the file of that name in the user data folder
+// (findUserDataDirectory); false, with a console line saying why and how to
+// start a second copy, when another process (or an earlier call) holds it.
 bool checkSingleInstance(const char *name);
 // Gives the lock up (done by shutdown).
 void closeSingleInstance();
@@ -125,6 +129,9 @@ struct WindowHooks {
   bool (*controlScalesText)(const GuiControl *control) = nullptr;
   // scripts: calls a script function without arguments
   void (*callScript)(const char *function) = nullptr;
+  // game: true while a server runs in this process; its steps go on at full
+  // rate without the focus, so the pump then does not wait for input
+  bool (*serverRuns)() = nullptr;
 };
 WindowHooks &windowHooks();
 

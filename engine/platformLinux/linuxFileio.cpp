@@ -433,22 +433,31 @@ static bool resolvePathFrom(const char *path, char *out, U32 size, S32 hops)
 
 bool resolvePath(const char *path, char *out, U32 size) { return resolvePathFrom(path, out, size, 0); }
 
+bool findUserDataDirectory(char *out, U32 size)
+{
+  const char *dataHome = std::getenv("XDG_DATA_HOME");
+  const char *home = std::getenv("HOME");
+  S32 length = 0;
+  if (dataHome && dataHome[0] == '/')
+    length = dSprintf(out, size, "%s/%s", dataHome, getExecutableName());
+  else if (home && home[0] == '/')
+    length = dSprintf(out, size, "%s/.local/share/%s", home, getExecutableName());
+  // A cut-off path would name some other folder.
+  if (length <= 0 || U32(length) >= size) {
+    if (size)
+      out[0] = 0;
+    return false;
+  }
+  return true;
+}
+
 const char *getUserDataDirectory()
 {
   static char folder[QueryPathSize];
   static bool known = false;
   if (!known) {
     known = true;
-    const char *dataHome = std::getenv("XDG_DATA_HOME");
-    const char *home = std::getenv("HOME");
-    S32 length = 0;
-    if (dataHome && dataHome[0] == '/')
-      length = dSprintf(folder, sizeof(folder), "%s/%s", dataHome, getExecutableName());
-    else if (home && home[0] == '/')
-      length = dSprintf(folder, sizeof(folder), "%s/.local/share/%s", home, getExecutableName());
-    // A cut-off path would name some other folder.
-    if (length <= 0 || length >= S32(sizeof(folder)))
-      folder[0] = 0;
+    findUserDataDirectory(folder, sizeof(folder));
   }
   return folder;
 }

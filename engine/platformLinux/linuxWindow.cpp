@@ -189,9 +189,9 @@ void process()
   }
 
   // While another window has the focus the pump waits for input (up to the
-  // background sleep time); otherwise it gives up 1 ms per round. Without a
-  // display no other window can have the focus.
-  if (ws.window && ws.backgroundSleep && hasDisplay() && !(SDL_GetWindowFlags(ws.window) & SDL_WINDOW_INPUT_FOCUS))
+  // background sleep time), unless a server runs here; otherwise it gives up
+  // 1 ms per round. Without a display no other window can have the focus.
+  if (ws.backgroundSleep && Platform::isWindowInBackground() && !(hooks.serverRuns && hooks.serverRuns()))
     SDL_WaitEventTimeout(nullptr, GameInterface::getBackgroundSleepTime());
   else if (ws.backgroundSleep && !(Game && Game->getJournalMode() == GameInterface::JournalPlay))
     Platform::sleep(1);
@@ -319,6 +319,12 @@ F32 getTextScaleY(const GuiControl *control) { return scalesText(control) ? gWin
 F32 getIconScaleX() { return gWindowState.iconScale[0]; }
 F32 getIconScaleY() { return gWindowState.iconScale[1]; }
 bool isWindowActive() { return gWindowState.active; }
+
+bool isWindowInBackground()
+{
+  const LinuxWindowState &ws = gWindowState;
+  return ws.window && LinuxWindow::hasDisplay() && !(SDL_GetWindowFlags(ws.window) & SDL_WINDOW_INPUT_FOCUS);
+}
 
 // ---- video mode at window initialisation -----------------------------------------------
 

@@ -153,6 +153,10 @@ bool TerrainBlock::onAdd()
   } else {
     mCRC = loadedCrc;
   }
+  // A game that joined another's server names its copy as the server names
+  // the block: the terrain queries find it by that name.
+  if (isClientObject() && !Sim::findObject("Terrain"))
+    assignName("Terrain");
   addToScene();
   if (!unpackEmpties())
     return false;

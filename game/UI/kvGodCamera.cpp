@@ -199,13 +199,15 @@ void KVGodCamera::onRemove()
   Parent::onRemove();
 }
 
-void KVGodCamera::Load()
+void KVGodCamera::Load(GameConnection *owner)
 {
   if (!mNeedsLoad)
     return;
   mNeedsLoad = false;
-  if (GameConnection *local = GameConnection::getLocalClientConnection())
-    local->setControlObject(this);
+  if (!owner)
+    owner = GameConnection::getLocalClientConnection();
+  if (owner)
+    owner->setControlObject(this);
 
   CCmpGodCam *component = GetGodCamera();
   if (!component)
@@ -279,12 +281,21 @@ void KVGodCamera::processTick(const Move *move)
 
 // ---- script -------------------------------------------------------------------------------
 
-ConsoleMethod(KVGodCamera, load, void, 2, 2, "")
+// ([connection]): for that connection, by default the local client's.
+ConsoleMethod(KVGodCamera, load, void, 2, 3, "")
 {
   if (object->isGhost())
     return;
+  GameConnection *owner = nullptr;
+  if (argc > 2) {
+    owner = dynamic_cast<GameConnection *>(Sim::findObject(argv[2]));
+    if (!owner || owner->isConnectionToServer()) {
+      Con::errorf("KVGodCamera::load: %s is no client connection", argv[2]);
+      return;
+    }
+  }
   object->SetCameraMode(2);
-  object->Load();
+  object->Load(owner);
 }
 
 ConsoleFunction(LoadGodCameras, bool, 2, 2, "")

@@ -12,6 +12,8 @@
 #include "core/tVector.h"
 #include "game/UI/kvCamera.h"
 
+class GameConnection;
+
 namespace KVG {
 
 class CCmpGodCam;
@@ -43,8 +45,8 @@ public:
   void processTick(const Move *move) override;
 
   // Once: makes this the control object of the server's connection to the
-  // local client, then fills the god camera component.
-  void Load();
+  // client (by default the local one), then fills the god camera component.
+  void Load(GameConnection *owner = nullptr);
   CCmpGodCam *GetGodCamera() const;
 
   // The server's god cameras in the order they were added.

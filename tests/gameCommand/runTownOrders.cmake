@@ -44,6 +44,7 @@ C: dialog goal_house: Your settlers need homes. Build a house from the build men
 C: ping 1 on the storehouse
 C: stale ping dropped 1
 C: settler shadows 13 of 13
+C: zoomed out from 2 to 3
 C: team 2 answer 0
 C: team 2 answer 0
 C: alert A House cannot be built there.
@@ -65,6 +66,19 @@ C: hud wood 10, Farm: 30 wood (needs 20 more wood) greyed 1
 C: own settlers arrived, stranger stayed away")
 if(NOT client STREQUAL expected_client)
   message(FATAL_ERROR "client:\n${client}\n\nclient output:\n${client_text}\nserver output:\n${server_text}")
+endif()
+# The joined player's minimap shows the town's icons (the light blue of the
+# player's settlers and buildings, which the map's river is not).
+string(REGEX MATCH "\rM: minimap ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+)" map "${client_stdout}")
+if(NOT map)
+  message(FATAL_ERROR "the client named no minimap:\n${client_text}")
+endif()
+execute_process(COMMAND convert ${WORK}/data/kvgame/joined.png
+    -crop ${CMAKE_MATCH_3}x${CMAKE_MATCH_4}+${CMAKE_MATCH_1}+${CMAKE_MATCH_2} +repage
+    -fx "b > 0.95 && g > 0.55 && r < 0.45 ? 1 : 0" -format "%[fx:int(w * h * mean + 0.5)]" info:
+  OUTPUT_VARIABLE icon_pixels RESULT_VARIABLE convert_status)
+if(NOT convert_status EQUAL 0 OR icon_pixels LESS 40)
+  message(FATAL_ERROR "the joined player's minimap shows ${icon_pixels} icon pixels (convert ${convert_status})")
 endif()
 # Each refusal is the server's, for its reason; the pings and dialogs go to
 # the joined player's own connection.

@@ -186,8 +186,8 @@ function townStartCommands()
 
 // ---- clients over the network ----
 // The town's server takes players on the UDP port as well: each commands
-// the town's team, gets the data blocks, the paths and the ghosts, and the
-// god camera once the ghosts are in. The local player joins as before
+// the town's team, gets the data blocks, the paths and the ghosts, and a
+// god camera of its own once the ghosts are in. The local player joins as before
 // (serverJoinLocal); a game that does not host takes no one.
 function townHost(%port)
 {
@@ -228,6 +228,24 @@ function townSendStates()
    }
 }
 
+// A joined player's god camera, its own: it starts at the town camera's
+// view and goes when the player leaves. It is no mission object, so the
+// mission and the town are saved without it.
+function townPlayerCamera(%client)
+{
+   if (!isObject(TownCamera))
+      return 0;
+   %camera = new KVGodCamera() { dataBlock = TownCamera.getDataBlock(); position = TownCamera.getPosition();
+      targetPos = TownCamera.targetPos; zoomLevel = TownCamera.zoomLevel; };
+   if (!isObject(%camera))
+      return 0;
+   ServerGroup.add(%camera);
+   %client.townCamera = %camera;
+   %camera.load(%client);
+   echo("Town: camera " @ %camera @ " for " @ %client.getAddress());
+   return %camera;
+}
+
 package TownHost {
 function GameConnection::onConnectRequest(%this, %address, %name)
 {
@@ -259,15 +277,16 @@ function GameConnection::onGhostAlwaysObjectsReceived(%client)
    %client.townJoined = true;
    townSendStates();
    townSendPings(%client);
-   if (LoadGodCameras(%client) && isObject(TownCamera))
-      %client.setControlObject(TownCamera);
-   else
+   if (!isObject(townPlayerCamera(%client)))
       error("Town: no god camera for " @ %client.getAddress());
 }
 function GameConnection::onDrop(%this, %reason)
 {
-   if (%this.getAddress() !$= "local")
-      echo("Town: " @ %this.getAddress() @ " leaves: " @ %reason);
+   if (%this.getAddress() $= "local")
+      return;
+   echo("Town: " @ %this.getAddress() @ " leaves: " @ %reason);
+   if (isObject(%this.townCamera))
+      %this.townCamera.delete();
 }
 };
 
@@ -974,6 +993,22 @@ function serverCmdTownGoalDialog(%client)
       return;
    }
    townSendGoalDialog(%client);
+}
+
+// A joined player's zoom keys: its own camera, the only one it commands,
+// one level in or out.
+function serverCmdTownZoom(%client, %out)
+{
+   %camera = %client.townCamera;
+   if (!townIsPlayer(%client) || !isObject(%camera) || %client.getControlObject() != %camera.getId())
+      return;
+   %cmp = %camera.getCameraCmp();
+   if (!isObject(%cmp))
+      return;
+   if (%out)
+      %cmp.zoomOut();
+   else
+      %cmp.zoomIn();
 }
 
 // The kind whose portrait is the goal dialog's image: the building the

@@ -207,6 +207,20 @@ function T_watchShadows()
       return;
    }
    echo("C: settler shadows " @ %shadows @ " of " @ %all);
+   // The zoom key: the server zooms this player's own camera.
+   %cmp = ServerConnection.getControlObject().getCameraCmp();
+   $T::zoom = %cmp.getZoomPos();
+   zoomOut(1);
+   T_watchZoom(%cmp);
+}
+function T_watchZoom(%cmp)
+{
+   if (%cmp.getZoomPos() == $T::zoom)
+   {
+      schedule(100, 0, T_watchZoom, %cmp);
+      return;
+   }
+   echo("C: zoomed out from " @ $T::zoom @ " to " @ %cmp.getZoomPos());
    T_pre();
 }
 
@@ -267,6 +281,9 @@ function T_watchSettlers()
       return;
    }
    echo("C: own settlers arrived, stranger " @ (townDistance($T::stranger.getPosition(), "-200 -200 0") < 8 ? "went" : "stayed away"));
+   // The minimap as shown now, with its icons (the case counts them).
+   screenShot(getUserDataDirectory() @ "/joined.png", "PNG");
+   echo("M: minimap " @ TownMinimap.getGlobalPosition() SPC TownMinimap.getExtent());
    ServerConnection.delete("client done");
    quit();
 }
