@@ -1,6 +1,7 @@
 // The foliage replicator's frame: 50,000 billboards over a ring of 500
 // units round a camera 5 units above flat ground, looking along +y. The
-// list alone (the quad tree's visible leaves against every item) and whole
+// list alone (the quad tree's visible leaves against every item tested
+// against the view, and against a plain copy of the list) and whole
 // frames drawn through SceneGraph::renderScene at 800 x 600 with culling on
 // and off. Headless:
 //   SDL_VIDEODRIVER=offscreen build/benchmarks/foliage/bench_foliage
@@ -92,6 +93,25 @@ void List(benchmark::State &state)
   state.counters["items"] = F64(f->getItems().size());
 }
 BENCHMARK(List)->Arg(1)->Arg(0)->ArgName("culling")->Unit(benchmark::kMicrosecond);
+
+// The anchor of the culled list: every item's box tested against the view.
+void ListEveryItemTested(benchmark::State &state)
+{
+  fxFoliageReplicator *f = replicator();
+  const fxFoliageCuller culler = viewCuller(f);
+  const MatrixF &transform = f->getRenderTransform();
+  Vector<fxFoliageItem *> list;
+  for (auto _ : state) {
+    list.clear();
+    for (fxFoliageItem *item : f->getItems())
+      if (culler.isBoxVisible(item->cullBox, transform))
+        list.push_back(item);
+    benchmark::DoNotOptimize(list.address());
+  }
+  state.counters["listed"] = F64(list.size());
+  state.counters["items"] = F64(f->getItems().size());
+}
+BENCHMARK(ListEveryItemTested)->Unit(benchmark::kMicrosecond);
 
 void Frame(benchmark::State &state)
 {

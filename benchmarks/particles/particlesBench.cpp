@@ -6,7 +6,11 @@
 // software renderer. Headless:
 //   SDL_VIDEODRIVER=offscreen build/benchmarks/particles/bench_particles
 // The per-particle nanoseconds of both updates are in the counters; their
-// ratio is the price of the pool's list over a flat array.
+// ratio is the price of the pool's list over a flat array. The cost a
+// particle drifts with the frames run (thousands of frames cost more each
+// than hundreds), so both updates run the same fixed number of frames from
+// the same burst, and the flat row ends with a check that its positions are
+// the pool's after as many frames.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -78,7 +82,9 @@ void PoolUpdate(benchmark::State &state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   emitter->deleteObject();
 }
-BENCHMARK(PoolUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+// Frames a row runs (6.4 s of particle time, within their 30 s of life).
+constexpr benchmark::IterationCount kUpdateFrames = 200;
+BENCHMARK(PoolUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(kUpdateFrames);
 
 // The same particles copied to a flat array and moved by the same sums.
 struct FlatParticle {
@@ -98,7 +104,7 @@ void FlatUpdate(benchmark::State &state)
   const ParticleData *kind = scene().kind;
   const Point3F wind = ParticleEngine::windVelocity;
   for (auto _ : state) {
-    const F32 t = 0.032f;
+    const F32 t = F32(32) * 0.001f;
     for (FlatParticle &p : flat) {
       const Point3F a = p.acc - p.vel * kind->dragCoefficient - wind * kind->windCoefficient +
                         Point3F(0.0f, 0.0f, -9.81f) * kind->gravityCoefficient;
@@ -119,9 +125,22 @@ void FlatUpdate(benchmark::State &state)
   }
   state.counters["ns/particle"] = benchmark::Counter(F64(state.iterations()) * count,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // The pool's update of the same particles for as many frames ends where
+  // the flat loop did.
+  Particle *head = headOf(emitter);
+  for (benchmark::IterationCount i = 0; i < state.iterations(); i++)
+    ParticleEngine::updateParticles(head, emitter, 32, 1.0f);
+  size_t i = 0;
+  for (const Particle &p : emitter->getParticles()) {
+    if ((p.pos - flat[i].pos).len() > 1e-3f * (1.0f + flat[i].pos.len())) {
+      state.SkipWithError("the flat loop's positions differ from the pool's");
+      break;
+    }
+    i++;
+  }
   emitter->deleteObject();
 }
-BENCHMARK(FlatUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FlatUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(kUpdateFrames);
 
 // A whole frame: the particles advanced by 32 ms and drawn.
 void Frame(benchmark::State &state)

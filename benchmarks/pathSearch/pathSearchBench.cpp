@@ -4,7 +4,11 @@
 // grid. Both sides use the grid's rules (orthogonal steps 10, diagonal 14
 // and only past two free cells, plus the entered cell's weight 0-63) and
 // the same heuristic (Manhattan distance in cells); the costs of every pair
-// are compared before anything is timed.
+// are compared before anything is timed. The grid remembers its last answers
+// (a question asked again on unchanged cells takes one): the rows with
+// remembered 0 search anew, against Boost; remembered 1 asks every question
+// once before it times them again, and its counter remembered is the share
+// of a pass's answers taken from the memory.
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/astar_search.hpp>
@@ -225,13 +229,25 @@ void Ours(benchmark::State &state)
     state.SkipWithError("the path costs differ from Boost's");
     return;
   }
+  const bool remember = state.range(2) != 0;
+  s.grid.SetRememberAnswers(remember);
+  // With the memory on, the questions have been asked once before.
+  if (remember)
+    for (const auto &pair : s.map.pairs)
+      OurCost(s.grid, pair);
+  U64 remembered = 0;
   for (auto _ : state) {
+    const U32 before = s.grid.GetRememberedAnswers();
     S64 total = 0;
     for (const auto &pair : s.map.pairs)
       total += OurCost(s.grid, pair);
     benchmark::DoNotOptimize(total);
+    remembered += s.grid.GetRememberedAnswers() - before;
   }
+  // The check's answers are in the memory from here on, as in the game.
+  s.grid.SetRememberAnswers(true);
   state.SetItemsProcessed(state.iterations() * S64(s.map.pairs.size()));
+  state.counters["remembered"] = double(remembered) / double(state.iterations() * s.map.pairs.size());
 }
 
 void Boost(benchmark::State &state)
@@ -250,11 +266,12 @@ void Boost(benchmark::State &state)
   state.SetItemsProcessed(state.iterations() * S64(s.map.pairs.size()));
 }
 
-// Arguments: cells a side, maze (1) or 20% obstacles (0).
-BENCHMARK(Ours)->Args({256, 0})->Args({256, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Boost)->Args({256, 0})->Args({256, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Ours)->Args({1024, 0})->Args({1024, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Boost)->Args({1024, 0})->Args({1024, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+// Arguments: cells a side, maze (1) or 20% obstacles (0); ours: answers
+// remembered (1) or searched anew (0).
+BENCHMARK(Ours)->ArgsProduct({{128, 256, 512}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Boost)->ArgsProduct({{128, 256, 512}, {0, 1}})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Ours)->ArgsProduct({{1024}, {0, 1}, {0}})->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(Boost)->Args({1024, 0})->Args({1024, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -4,7 +4,9 @@
 // settlers (frames a second and the main thread's processor ms a frame,
 // counted over 5 s; a row whose client got no control object, so drew no
 // world, fails); and the game's ticks with 1,000 and 10,000 (one 32 ms tick a frame,
-// rendering left out: real and main-thread ms a tick over 300 ticks). Every
+// rendering left out: real and main-thread ms a tick over 300 ticks, and
+// leftOver, the mean number of components a tick's walk left for a later
+// tick when its time budget cut it short: a cut tick is not a cheaper one). Every
 // row runs the bundled town's 12 settlers and the bigger town in turn, each
 // in a process of its own, twice, and gives the medians side by side: the
 // machine's load falls on both alike.
@@ -43,7 +45,7 @@ double openTown(Game &game, const std::string &mission = std::string())
 }
 
 struct Figures {
-  double fps = 0, mainMsFrame = 0, msTick = 0, mainMsTick = 0;
+  double fps = 0, mainMsFrame = 0, msTick = 0, mainMsTick = 0, leftOver = 0;
   int settlers = 0, working = 0, carrying = 0;
 };
 
@@ -75,8 +77,11 @@ bool measureFrames(Game &game, Figures &out)
 bool measureTicks(Game &game, Figures &out)
 {
   game.type("$timeAdvance = 32; $frameSkip = 100000;");
-  game.type("function B_ticks(%n) { echo(\"B: ticking\"); $B::start = getRealTime(); schedule(%n * 32, 0, B_ticked, %n); } "
-            "function B_ticked(%n) { echo(\"B: ms a tick \" @ (getRealTime() - $B::start) / %n); }");
+  game.type("function B_ticks(%n) { echo(\"B: ticking\"); $B::start = getRealTime(); "
+            "$B::walk = getComponentWalkLeftOver(); schedule(%n * 32, 0, B_ticked, %n); } "
+            "function B_ticked(%n) { %w = getComponentWalkLeftOver(); "
+            "echo(\"B: ms a tick \" @ (getRealTime() - $B::start) / %n); echo(\"B: left over \" @ "
+            "(getWord(%w, 1) - getWord($B::walk, 1)) / (getWord(%w, 0) - getWord($B::walk, 0))); }");
   game.type("schedule(320, 0, B_ticks, 300);");
   if (game.waitFor("B: ticking", 60).empty())
     return false;
@@ -87,6 +92,9 @@ bool measureTicks(Game &game, Figures &out)
   if (line.empty())
     return false;
   out.msTick = std::atof(line.c_str() + prefix.size());
+  const std::string leftPrefix = "B: left over ";
+  const std::string left = game.waitFor(leftPrefix, 10);
+  out.leftOver = left.empty() ? -1 : std::atof(left.c_str() + leftPrefix.size());
   out.mainMsTick = (mainAfter - mainBefore) * 1000.0 / 300.0;
   return true;
 }
@@ -151,6 +159,8 @@ void runRow(benchmark::State &state, bool ticks)
     state.counters["msTick"] = mid(big, &Figures::msTick);
     state.counters["mainMsTick12"] = base;
     state.counters["mainMsTick"] = loaded;
+    state.counters["leftOver12"] = mid(small, &Figures::leftOver);
+    state.counters["leftOver"] = mid(big, &Figures::leftOver);
     state.counters["usPerSettler"] = (loaded - base) / double(settlers - 12) * 1e3;
   } else {
     state.counters["fps12"] = mid(small, &Figures::fps);

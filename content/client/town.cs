@@ -208,11 +208,14 @@ function townClientStarted()
    townShowDialog($Town::goalDialog);
    if ($Client::townLoadSlot < 0)
       townAskGoalDialog();
+   if ($Town::standingLine !$= "")
+      townAlert($Town::standingLine);
    echo("Town: ready");
 }
 
 function townClientStopped()
 {
+   $Town::standingLine = "";
    townCancelPlacing();
    townGoalDialogOpen(0);
    townClearHealthBars();
@@ -483,12 +486,26 @@ function townPingClear(%obj)
 // takes it away.
 function townAlert(%text)
 {
+   // A standing line (the town too big to show whole) comes back after.
+   if (%text $= "")
+      %text = $Town::standingLine;
    if (!isObject(TownAlertBox))
       return;
    TownAlertText.setValue(%text);
    TownAlertBox.setVisible(%text !$= "");
    if (%text !$= "")
       echo("Town: alert " @ %text);
+}
+
+// A line from the server: one that stays on the screen, or one shown for a
+// while.
+function clientCmdTownLine(%text, %stays)
+{
+   if (%stays)
+      $Town::standingLine = %text;
+   townAlert(%text);
+   if (!%stays)
+      schedule(6000, 0, townRefusalOver, %text);
 }
 
 function townShowDialog(%text)

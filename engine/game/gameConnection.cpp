@@ -9,7 +9,9 @@
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "game/gameBase.h"
+#include "game/fx/fxCommon.h"
 #include "game/gameConnectionEvents.h"
+#include "game/missionArea.h"
 #include "game/shapeBase.h"
 #include "platform/platform.h"
 #include "platform/platformNet.h"
@@ -18,6 +20,7 @@ IMPLEMENT_CONOBJECT(GameConnection);
 
 S32 GameConnection::smLagThreshold = 0;
 bool (*GameConnection::smControlReady)(ShapeBase *control) = nullptr;
+bool (*GameConnection::smVitalGhost)(NetObject *object) = nullptr;
 
 namespace {
 
@@ -514,4 +517,29 @@ F32 GameConnection::getBlackOut()
     mBlackOut = mFadeToBlack ? 1.0f : 0.0f;
   }
   return mBlackOut;
+}
+
+// ---- past the ghost limit ----
+
+bool GameConnection::isVitalGhostAlways(NetObject *object)
+{
+  if (object == static_cast<NetObject *>(mControlObject) || object == static_cast<NetObject *>(mCameraObject))
+    return true;
+  if (dynamic_cast<MissionArea *>(object))
+    return true;
+  if (const SceneObject *scene = dynamic_cast<SceneObject *>(object))
+    if (scene->getTypeMask() & (FxTypes::EnvironmentObjectType | FxTypes::TerrainObjectType))
+      return true;
+  return smVitalGhost && smVitalGhost(object);
+}
+
+void GameConnection::onGhostAlwaysLeftOut(U32 wanted, const std::vector<NetObject *> &leftOut)
+{
+  Namespace *ns = getNamespace();
+  if (!ns || !ns->lookup(StringTable->insert("onGhostLimit")))
+    return;
+  char wantedText[16], ghostedText[16];
+  dSprintf(wantedText, sizeof(wantedText), "%u", wanted);
+  dSprintf(ghostedText, sizeof(ghostedText), "%u", wanted - U32(leftOut.size()));
+  Con::executeMethodV(this, 3, "onGhostLimit", wantedText, ghostedText);
 }

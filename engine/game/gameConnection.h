@@ -86,6 +86,11 @@ public:
   void onPacketDropped(PacketNotifyRecord *note) override;
   void onConnectionError(const char *errorString) override;
   void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount) override;
+  // The control and camera objects, the mission area, the terrain and the
+  // sky, and what the game's hook names.
+  bool isVitalGhostAlways(NetObject *object) override;
+  // Script: %connection.onGhostLimit(wanted, ghosted), when defined.
+  void onGhostAlwaysLeftOut(U32 wanted, const std::vector<NetObject *> &leftOut) override;
   // After a download pass: the data blocks go on loading, then the
   // ghost-always objects.
   void resumeAfterDownload() override;
@@ -187,6 +192,9 @@ public:
   // Whether a new control object may be announced ("initialControlSet"): the
   // play view's cameras wait for their camera component. Null: always.
   static bool (*smControlReady)(ShapeBase *control);
+  // More ghost-always objects a view cannot do without (the game's cameras
+  // and their parts). Null: none.
+  static bool (*smVitalGhost)(NetObject *object);
 
 protected:
   void clearConnectArgs();

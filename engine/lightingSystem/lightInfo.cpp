@@ -164,8 +164,10 @@ bool LightManager::isLightObject(SimObject *object)
 
 void LightManager::addLight(LightInfo *light)
 {
-  if (light)
+  if (light) {
     mLights.push_back(light);
+    ++mLightsVersion;
+  }
 }
 
 namespace {
@@ -197,23 +199,32 @@ void LightManager::removeFromLightSet(LightSource *source)
 
 void LightManager::addObjectLight(LightInfo *light)
 {
-  if (light)
+  if (light) {
     mObjectLights.push_back(light);
+    ++mLightsVersion;
+  }
 }
 
 void LightManager::getAllLights(std::vector<LightInfo *> &out) const
 {
-  out = mLights;
-  out.insert(out.end(), mObjectLights.begin(), mObjectLights.end());
-  // Whole pointers, highest first: a light in both lists collapses into one.
-  std::sort(out.begin(), out.end(), std::greater<LightInfo *>());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  out.erase(std::remove(out.begin(), out.end(), nullptr), out.end());
+  // The lists have not changed since the last call: its answer stands.
+  if (mAllLightsVersion != mLightsVersion) {
+    mAllLights = mLights;
+    mAllLights.insert(mAllLights.end(), mObjectLights.begin(), mObjectLights.end());
+    // Whole pointers, highest first: a light in both lists collapses into one.
+    std::sort(mAllLights.begin(), mAllLights.end(), std::greater<LightInfo *>());
+    mAllLights.erase(std::unique(mAllLights.begin(), mAllLights.end()), mAllLights.end());
+    mAllLights.erase(std::remove(mAllLights.begin(), mAllLights.end(), nullptr), mAllLights.end());
+    mAllLightsVersion = mLightsVersion;
+  }
+  out = mAllLights;
 }
 
 void LightManager::registerLights(bool lightingPass)
 {
   clearFrameLights();
+  if (!mObjectLights.empty())
+    ++mLightsVersion;
   mObjectLights.clear();
   // The special slots stay: a sun fills its slot on every registration and
   // empties it when it goes.

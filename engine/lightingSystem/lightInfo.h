@@ -115,7 +115,12 @@ public:
 
   // The frame's lights (a null light is ignored).
   void addLight(LightInfo *light);
-  void clearFrameLights() { mLights.clear(); }
+  void clearFrameLights()
+  {
+    if (!mLights.empty())
+      ++mLightsVersion;
+    mLights.clear();
+  }
   const std::vector<LightInfo *> &getLights() const { return mLights; }
   // Lights for the object now being set up only.
   void addObjectLight(LightInfo *light);
@@ -149,6 +154,8 @@ public:
   void chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight, SceneObject *object = nullptr);
   void clearObjectLights()
   {
+    if (!mObjectLights.empty())
+      ++mLightsVersion;
     mObjectLights.clear();
     mBestLights.clear();
   }
@@ -203,6 +210,11 @@ private:
   LightInfo *mSpecialLights[SpecialLightCount] = {nullptr, nullptr, nullptr, nullptr};
   std::vector<LightInfo *> mLights;
   std::vector<LightInfo *> mObjectLights;
+  // Moves on with every change of the two lists above; getAllLights keeps
+  // its last answer for the version it was made from.
+  U32 mLightsVersion = 1;
+  mutable U32 mAllLightsVersion = 0;
+  mutable std::vector<LightInfo *> mAllLights;
   std::vector<LightInfo *> mBestLights;
   LightInfo mObjectSunLight; // rebuilt for each object set up
   std::vector<LightSource *> mLightSet;

@@ -62,6 +62,9 @@ public:
 
   enum {
     MaxGhostCount = 4096,
+    // Records kept free for objects scoped later when the ghost-always
+    // objects alone pass the table's size.
+    GhostAlwaysHeadroom = 64,
     GhostIndexBitSize = 12,
     GhostLookupTableSize = 4096,
     AddressHashSize = 127,
@@ -140,6 +143,11 @@ public:
   // A packet from the peer could not be read; the text says why.
   virtual void onConnectionError(const char *errorString) {}
   virtual void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount);
+  // A ghost-always object a view cannot do without: past the ghost limit
+  // these are ghosted first.
+  virtual bool isVitalGhostAlways(NetObject *object) { return false; }
+  // Activation left these ghost-always objects out (wanted: the set's size).
+  virtual void onGhostAlwaysLeftOut(U32 wanted, const std::vector<NetObject *> &leftOut) {}
 
   void onRemove() override;
 

@@ -60,3 +60,10 @@ ConsoleMethod(NetConnection, connectLocal, const char *, 2, 2, "")
 }
 
 ConsoleMethod(NetConnection, getGhostsActive, S32, 2, 2, "") { return object->getGhostsActive(); }
+
+// The ghost-always objects a connection ghosts whole with room left for the
+// objects scoped beside them.
+ConsoleFunction(getGhostLimit, S32, 1, 1, "")
+{
+  return S32(NetConnection::MaxGhostCount) - S32(NetConnection::GhostAlwaysHeadroom);
+}

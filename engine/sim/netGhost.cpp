@@ -591,14 +591,41 @@ void NetConnection::activateGhosting()
 
   SimSet *ghostAlways = Sim::getGhostAlwaysSet();
   const U32 wanted = ghostAlways ? ghostAlways->size() : 0;
-  // The ghost table holds at most MaxGhostCount; the rest are not ghosted.
-  const U32 count = wanted > U32(MaxGhostCount) ? U32(MaxGhostCount) : wanted;
-  if (wanted > count) {
-    SimObject *first = ghostAlways->at(count);
+  // The objects to ghost, in set order. Past the ghost table's size the
+  // ones a view cannot do without come first, the rest in set order, and
+  // some records stay free for objects scoped later; the others are left out.
+  std::vector<SimObject *> chosen;
+  std::vector<NetObject *> leftOut;
+  if (wanted <= U32(MaxGhostCount)) {
+    for (U32 i = 0; i < wanted; ++i)
+      chosen.push_back(ghostAlways->at(i));
+  } else {
+    const U32 room = U32(MaxGhostCount) - U32(GhostAlwaysHeadroom);
+    std::vector<bool> vital(wanted);
+    U32 vitalCount = 0;
+    for (U32 i = 0; i < wanted; ++i) {
+      NetObject *object = dynamic_cast<NetObject *>(ghostAlways->at(i));
+      vital[i] = object && isVitalGhostAlways(object);
+      vitalCount += vital[i];
+    }
+    U32 others = vitalCount < room ? room - vitalCount : 0;
+    U32 vitalLeft = vitalCount < room ? vitalCount : room;
+    for (U32 i = 0; i < wanted; ++i) {
+      U32 &left = vital[i] ? vitalLeft : others;
+      if (left) {
+        --left;
+        chosen.push_back(ghostAlways->at(i));
+      } else if (NetObject *object = dynamic_cast<NetObject *>(ghostAlways->at(i))) {
+        leftOut.push_back(object);
+      }
+    }
+    SimObject *first = leftOut.empty() ? nullptr : leftOut.front();
     Con::errorf("NetConnection::activateGhosting - %u ghost-always objects pass the limit of %u; object %d (%s) "
                 "and the %u after it are not ghosted.",
-                wanted, U32(MaxGhostCount), S32(first->getId()), first->getClassName(), wanted - count - 1);
+                wanted, U32(MaxGhostCount), first ? S32(first->getId()) : 0, first ? first->getClassName() : "",
+                U32(leftOut.size()) - 1);
   }
+  const U32 count = U32(chosen.size());
   for (U32 j = 0; j < MaxGhostCount; ++j) {
     const U32 index = j < count ? MaxGhostCount - count + j : j - count;
     mGhostArray[j] = &mGhostRefs[index];
@@ -606,8 +633,8 @@ void NetConnection::activateGhosting()
   }
 
   mScoping = true;
-  for (U32 i = 0; i < count; ++i) {
-    NetObject *object = dynamic_cast<NetObject *>(ghostAlways->at(i));
+  for (SimObject *member : chosen) {
+    NetObject *object = dynamic_cast<NetObject *>(member);
     if (object && object->isGhostable())
       objectInScope(object);
   }
@@ -623,6 +650,8 @@ void NetConnection::activateGhosting()
   postConnectionMessage(GhostAlwaysDone, mGhostingSequence, 0);
   // A journal keeps the paced form: its rounds were recorded with it.
   mGhostAlwaysBurst = !Game || Game->getJournalMode() == GameInterface::JournalOff;
+  if (!leftOut.empty())
+    onGhostAlwaysLeftOut(wanted, leftOut);
 }
 
 void NetConnection::resetGhosting()

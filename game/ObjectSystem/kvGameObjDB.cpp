@@ -5,6 +5,8 @@
 #include <iterator>
 #include <new>
 
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "game/Utilities/Exception.h"
 #include "game/Timer/kvgPause.h"
 #include "platform/gameInterface.h"
@@ -288,6 +290,32 @@ void KVGameObjDB::NextType()
   *mResumePosition = mObjectComponentMaps[mResumeType]->begin();
 }
 
+namespace {
+U64 gWalks = 0;
+U64 gWalkLeftOver = 0;
+} // namespace
+
+U64 KVGameObjDB::GetWalkCount() { return gWalks; }
+U64 KVGameObjDB::GetWalkLeftOverTotal() { return gWalkLeftOver; }
+
+void KVGameObjDB::CountLeftOver(U64 visited) const
+{
+  U64 total = 0;
+  for (S32 cid = 0; cid < NUM_COMPONENT_IDS; ++cid)
+    if (walked(cid))
+      total += mObjectComponentMaps[cid]->size();
+  if (total > visited)
+    gWalkLeftOver += total - visited;
+}
+
+// "<walks> <components left over>" since start-up.
+ConsoleFunction(getComponentWalkLeftOver, const char *, 1, 1, "")
+{
+  char *text = Con::getReturnBuffer(48);
+  dSprintf(text, 48, "%llu %llu", (unsigned long long)gWalks, (unsigned long long)gWalkLeftOver);
+  return text;
+}
+
 void KVGameObjDB::Update(F32 dt)
 {
   double budget = 0.03 - double(dt);
@@ -315,6 +343,8 @@ void KVGameObjDB::Update(F32 dt)
         for (auto &entry : *mObjectComponentMaps[cid])
           entry.second->SetLastUpdateStamp(now);
 
+  ++gWalks;
+  U64 visited = 0;
   // The start position, by type and owner key: the entry itself may go.
   const S32 startType = mResumeType;
   const bool startAtEnd = AtEnd();
@@ -347,12 +377,16 @@ void KVGameObjDB::Update(F32 dt)
     const double elapsed = now > last ? double(now - last) / kGameClockFrequency : 0.0;
     component->SetLastUpdateStamp(now);
     component->Update(waiting ? 0.0f : F32(elapsed), 0);
+    ++visited;
     // Unless the component left during its own update (the remove rule
     // already moved the position), move on.
     if (!AtEnd() && (*mResumePosition)->first == key && (*mResumePosition)->second == component)
       ++*mResumePosition;
-    if (deadline.Passed())
+    if (deadline.Passed()) {
+      if (!backAtStart())
+        CountLeftOver(visited);
       return;
+    }
     if (backAtStart())
       return;
   }

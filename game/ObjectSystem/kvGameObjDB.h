@@ -169,9 +169,15 @@ public:
   static U64 ReadGameClock();
   // Run before each walk (the AI's pathing grid drains its region queue).
   static void SetBeforeWalkHook(void (*hook)());
+  // Walks since start-up and the components they left for a later walk
+  // when the budget cut them short (summed over the walks).
+  static U64 GetWalkCount();
+  static U64 GetWalkLeftOverTotal();
 
 private:
   bool AtEnd() const;
+  // The budget cut the walk after visited components.
+  void CountLeftOver(U64 visited) const;
   // Moves the resume point to the next walked type's first component.
   void NextType();
 

@@ -8,6 +8,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
+#include "game/ObjectSystem/iComponent.h"
 #include "game/UI/cCmpGodCam.h"
 #include "game/game.h"
 #include "game/gameConnection.h"
@@ -62,6 +63,13 @@ void KVCamera::initPersistFields()
   GameConnection::smControlReady = [](ShapeBase *control) {
     const KVCamera *camera = dynamic_cast<KVCamera *>(control);
     return !camera || camera->GetCameraComponent() != nullptr;
+  };
+  // Past the ghost limit a view keeps its cameras and their components.
+  GameConnection::smVitalGhost = [](NetObject *object) {
+    if (dynamic_cast<KVCamera *>(object))
+      return true;
+    const IComponent *component = dynamic_cast<IComponent *>(object);
+    return component && dynamic_cast<KVCamera *>(Sim::findObjectById(SimObjectId(component->GetOwnerId())));
   };
 }
 

@@ -87,6 +87,33 @@ TEST(BestLights, KeepsTheBestUpToTheMaximumAndCountsEachOnce)
   EXPECT_EQ(manager.getBestLightList().size(), 12u);
 }
 
+// The candidates follow every change of the frame's and the object's lists
+// between two choices.
+TEST(BestLights, EachChoiceSeesTheListsAsTheyAreNow)
+{
+  LightManager manager;
+  LightInfo a = pointLight({2, 0, 0}, 1), b = pointLight({3, 0, 0}, 1), c = pointLight({4, 0, 0}, 1);
+  auto chosen = [&] {
+    manager.getBestLights(c_unitBox, 10, false);
+    return manager.getBestLightList();
+  };
+  using List = std::vector<LightInfo *>;
+  manager.addLight(&b);
+  EXPECT_EQ(chosen(), (List{&b}));
+  manager.addLight(&a);
+  EXPECT_EQ(chosen(), (List{&a, &b}));
+  manager.addObjectLight(&c);
+  EXPECT_EQ(chosen(), (List{&a, &b, &c}));
+  manager.clearObjectLights();
+  EXPECT_EQ(chosen(), (List{&a, &b}));
+  manager.clearFrameLights();
+  EXPECT_EQ(chosen(), List{});
+  manager.addObjectLight(&c);
+  EXPECT_EQ(chosen(), (List{&c}));
+  manager.registerLights(false);
+  EXPECT_EQ(chosen(), List{});
+}
+
 TEST(BestLights, StaticModeRanksByDistanceWithinTheReach)
 {
   LightManager manager;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,17 @@ public:
   void onConnectRequestRejected(const char *reason) override;
   void onConnectRequestTimedOut() override;
   void onRemove() override;
+  bool isVitalGhostAlways(NetObject *object) override { return vital.count(object) != 0; }
+  void onGhostAlwaysLeftOut(U32 wanted, const std::vector<NetObject *> &leftOut) override
+  {
+    leftOutWanted = wanted;
+    leftOutObjects = leftOut;
+  }
+  // Ghost-always objects ghosted first past the limit, and what the last
+  // activation left out.
+  std::set<NetObject *> vital;
+  U32 leftOutWanted = 0;
+  std::vector<NetObject *> leftOutObjects;
 
   // Sends the next data packet at once, rate or not.
   void sendNow() { checkPacketSend(true); }

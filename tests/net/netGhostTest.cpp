@@ -289,30 +289,50 @@ public:
 };
 IMPLEMENT_CO_NETOBJECT_V1(AlwaysProbe);
 
-// The ghost table takes ghost-always objects up to its size; those past it
-// are named and left out, and the ones in reach the client.
+// The ghost table takes ghost-always objects up to its size. Past it the
+// vital ones come first, the rest in set order up to the size less the
+// headroom kept for objects scoped later; the rest are named and left out,
+// and the ones in reach the client.
 TEST_F(GhostTest, GhostAlwaysObjectsPastTheGhostLimitAreLeftOut)
 {
   // The client's script says nothing when ghost-always objects start.
   Con::evaluate("function onGhostAlwaysStarted(%count) {}");
+  TestConnection *server = dynamic_cast<TestConnection *>(mServer);
+  ASSERT_NE(server, nullptr);
   // The set may hold objects already; the counts are the whole set's.
   const U32 before = Sim::getGhostAlwaysSet()->size();
-  for (const U32 count : {4095u, 4096u, 4097u}) {
+  const U32 room = 4096u - U32(NetConnection::GhostAlwaysHeadroom);
+  for (const U32 count : {4095u, 4096u, 4097u, 4200u}) {
     std::vector<AlwaysProbe *> always;
     for (U32 i = before; i < count; ++i)
       always.push_back(make<AlwaysProbe>());
+    // Two vital objects past the room (the last among them).
+    server->vital = {always.back(), always[count - before - 60]};
+    server->leftOutObjects.clear();
     LineCapture lines;
     activate();
-    const U32 kept = count < 4096u ? count : 4096u;
-    for (U32 i = before; i < count; ++i)
-      ASSERT_EQ(mServer->getGhostIndex(always[i - before]), i < kept ? S32(4096 - kept + i) : -1)
-          << count << " " << i;
+    const bool over = count > 4096u;
+    const U32 kept = over ? room : count;
+    std::vector<bool> ghosted(count - before);
+    for (U32 i = 0; i < count - before; ++i)
+      ghosted[i] = !over || i + before < kept - 2 || server->vital.count(always[i]);
+    U32 position = 0;
+    for (U32 i = 0; i < count - before; ++i) {
+      const S32 expected = ghosted[i] ? S32(4096 - kept + before + position++) : -1;
+      ASSERT_EQ(mServer->getGhostIndex(always[i]), expected) << count << " " << i;
+    }
     EXPECT_EQ(clientGhosts().size(), kept - before) << count;
-    EXPECT_EQ(lines.mentions("pass the limit of 4096; object " + std::to_string(always.back()->getId())),
-              count > 4096u)
-        << count;
+    EXPECT_EQ(server->leftOutObjects.size(), over ? count - kept : 0u) << count;
+    if (over) {
+      EXPECT_EQ(server->leftOutWanted, count);
+      EXPECT_EQ(server->leftOutObjects.front(), always[kept - 2 - before]);
+      EXPECT_TRUE(lines.mentions("pass the limit of 4096; object " + std::to_string(always[kept - 2 - before]->getId())));
+    } else {
+      EXPECT_FALSE(lines.mentions("pass the limit"));
+    }
     mServer->resetGhosting();
     ASSERT_TRUE(tickUntil([&] { return clientGhosts().empty(); }));
+    server->vital.clear();
     for (AlwaysProbe *object : always)
       object->deleteObject();
   }

@@ -85,6 +85,10 @@
 #                 the town saved and loaded by a fresh process: the loaded
 #                 dialog brings the changed image back from the save (not
 #                 the goal's own), in the box and drawn there
+#   ghostLimit    a town of 1,000 settlers, more objects than a connection
+#                 ghosts: the client has its control object and draws the
+#                 valley, and a line on the screen says how many settlers it
+#                 leaves out
 #   thirtyMinutes thirty game minutes at a raised time scale: every building
 #                 of the build menu built, wood, stone and food brought, the
 #                 goals to their end, the fire and the bandits announced and
@@ -1188,6 +1192,39 @@ dialogImage)
   differ=$(compare -metric AE -fuzz 10% "$work/goal-image.png" "$work/changed-image.png" null: 2>&1 || true)
   [[ "$differ" =~ ^[0-9]+$ ]] && [ $((differ * 4)) -ge $((w * h)) ] ||
     fail "the well's portrait at ${crop} differs from the house's in $differ pixels only"
+  ;;
+ghostLimit)
+  # The bundled town with 988 more settlers round its middle, beside it.
+  town=missions/testGhostLimit$$.mis
+  trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true; rm -f "$town"' EXIT
+  awk '{ print } /new SimGroup\(TownObjects\) \{/ { for (i = 0; i < 988; i++) { a = i * 0.7; r = 10 + i % 50;
+    printf "      new KVGameObj() { dataBlock = \"SettlerData\"; position = \"%.2f %.2f 0\"; teamNumber = 1; };\n",
+      -256 + r * cos(a), -256 + r * sin(a) } }' missions/town.mis >"$town"
+  start_game
+  type_line "\$pref::Town::mission = \"$town\";"
+  new_town
+  type_line 'function T_view() { if (isObject(ServerConnection.getControlObject())) echo("T: client camera " @ ServerConnection.getControlObject().getClassName()); else schedule(50, 0, T_view); }'
+  type_line 'T_view();'
+  wait_line '^T: client camera KVGodCamera$'
+  type_line 'echo("T: settlers " @ townKindCount("SettlerData") SPC "cap " @ townSettlerCap() SPC "grow " @ townMayGrow());'
+  wait_line '^T: settlers '
+  shot valley
+  stop_game
+  # The cap is short of the 1,000 (about 650 fit), and the town grows no more.
+  [[ "$(value_of 'T: settlers ')" =~ ^1000\ cap\ (6[0-9][0-9])\ grow\ 0$ ]] ||
+    fail "settlers, cap and growth: $(value_of 'T: settlers ')"
+  has_line '^Town: alert The town is full: no more settlers can come' || fail "no line at the settler cap"
+  # The line on the screen names the settlers left out.
+  line=$(value_of 'Town: alert This town is too big to show whole: ')
+  [[ "$line" =~ ^([0-9]+)\ of\ its\ 1000\ settlers\ are\ not\ drawn ]] || fail "no ghost limit line: $line"
+  unseen=${BASH_REMATCH[1]}
+  [ "$unseen" -ge 300 ] && [ "$unseen" -le 400 ] || fail "$unseen settlers left out"
+  # The valley drawn under the HUD: hardly a black pixel in the play view.
+  black=$(pixels_where "$data/valley.png" 'r + g + b < 0.1 ? 1 : 0' "420x300+0+150")
+  [ "$black" -le 1260 ] || fail "$black of 126000 pixels of the view are black: no valley drawn"
+  # The limit's own console line aside.
+  sed -i '/ghost-always objects pass the limit of/d' "$out"
+  check_errors
   ;;
 *)
   fail "no row $row"

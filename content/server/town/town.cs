@@ -447,6 +447,7 @@ function townReset()
    $Town::goalStep = 0;
    $Town::fireDone = false;
    $Town::banditsDone = false;
+   $Town::capTold = false;
    $Town::clockBase = getSimTime();
    $Town::pausedAt = KVGIsPaused() ? $Town::clockBase : "";
    $Town::elapsed = 0;
@@ -1995,6 +1996,78 @@ function townState()
    for (%i = 0; %i < getWordCount(%list); %i++)
       %kinds = %kinds SPC getWord(%list, %i) @ "=" @ townKindCount(getWord(%list, %i));
    return "wood=" @ $Town::wood @ " stone=" @ $Town::stone @ " goal=" @ $Town::goalStep @ townTaskState() @ %kinds;
+}
+
+// ---- what a client can draw ----
+// A settler is this many ghost-always objects: itself and the five
+// components of SettlerData.
+$Town::settlerGhosts = 6;
+
+// The most settlers the town may grow to: a client draws the town whole
+// while its ghost-always objects stay within getGhostLimit(). Growth stops
+// here (townMayGrow).
+function townSettlerCap()
+{
+   %room = getGhostLimit() - GhostAlwaysSet.getCount();
+   return townKindCount("SettlerData") + mFloor(%room / $Town::settlerGhosts);
+}
+
+// Whether one more settler may come; at the cap the player is told once.
+function townMayGrow()
+{
+   if (townKindCount("SettlerData") < townSettlerCap())
+      return true;
+   if (!$Town::capTold)
+   {
+      $Town::capTold = true;
+      echo("Town: settler cap " @ townSettlerCap());
+      townTellClients("The town is full: no more settlers can come (a view draws no more).");
+   }
+   return false;
+}
+
+// A line on every player's screen (the local player's and each joined
+// one's), for a while or (stays) for good.
+function townTellClients(%text, %stays)
+{
+   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+      townTellClient(ClientGroup.getObject(%i), %text, %stays);
+}
+function townTellClient(%client, %text, %stays)
+{
+   if (%client.getAddress() $= "local")
+   {
+      if (isFunction("clientCmdTownLine"))
+         clientCmdTownLine(%text, %stays);
+   }
+   else
+      commandToClient(%client, 'TownLine', %text, %stays);
+}
+
+// A town past what a client can draw: activation ghosted the objects a view
+// needs first and left %wanted - %ghosted others out. The client is told
+// which settlers it will not see.
+function GameConnection::onGhostLimit(%client, %wanted, %ghosted)
+{
+   %settlers = 0;
+   %unseen = 0;
+   for (%i = 0; isObject(TownObjects) && %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if (%obj.getDataBlock().getName() !$= "SettlerData")
+         continue;
+      %settlers++;
+      if (%client.getGhostID(%obj) < 0)
+         %unseen++;
+   }
+   if (%settlers > 0)
+      %text = "This town is too big to show whole: " @ %unseen @ " of its " @ %settlers @ " settlers are not drawn (" @
+         %wanted - %ghosted @ " of " @ %wanted @ " objects left out).";
+   else
+      %text = "This world is too big to show whole: " @ %wanted - %ghosted @ " of its " @ %wanted @
+         " objects are not drawn.";
+   echo("Town: ghost limit: " @ %text);
+   townTellClient(%client, %text, true);
 }
 
 exec("server/town/townAI.cs");
