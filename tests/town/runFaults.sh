@@ -32,7 +32,7 @@
 #                 buttons do not reach the play view; its clear space does
 #   banditsHidden the bandits waiting at their camp stay hidden (on the
 #                 screen and the minimap) after a load
-#   goalsEnd      the six goals met in their order; past the last the box
+#   goalsEnd      the goals met in their order; past the last the box
 #                 says so, and the Goal button shows it again
 #   startClean    the menu and the town start with no warning or error line,
 #                 the town's clock from when it is shown
@@ -534,9 +534,14 @@ goalsEnd)
   define_place_near
   type_line 'townPlace(HouseData, "-226 -216", true); townPlace(WoodcutterData, "-250 -310", true); townCap("wood").setCount(150); townCheckGoals();'
   wait_line '^Town: goal done goal_wood '
-  # The goals past the wood, one building each, in their order.
-  type_line 'townCap("wood").setCount(200); townCap("stone").setCount(50); T_placeNear(StonecutterData, "-200 -180"); T_placeNear(FarmData, "-256 -236"); T_placeNear(WellData, "-256 -236"); townCheckGoals();'
-  for goal in stonecutter farm well; do wait_line "^Town: goal done goal_$goal "; done
+  # The goals past the wood in their order, each given its work: its
+  # buildings placed, or what it counts gathered (and held, for one that
+  # spends it).
+  type_line 'function T_work() { %i = $Town::goalStep; if (%i >= $Town::goalCount) return; %s = $Town::goalVertex[%i]; %n = %s.GetCompleteCount(); townCap("wood").setCount(1000); townCap("stone").setCount(1000); if (%s.HasFunctionType($TSF_CREATE)) { %k = %s.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0); for (%j = 0; %j < %n; %j++) T_placeNear(%k, %k $= "StonecutterData" ? "-200 -180" : "-256 -236"); } else { %c = $Town::goalCounts[%i]; townGathered(%c, %n); if (%c !$= "settlers") townCap(%c).setCount(townCount(%c) + %n); } townCheckGoals(); schedule(100, 0, T_work); }'
+  type_line 'T_work();'
+  for goal in stonecutter farm well houses newcomers storehouse farms feast gold growth square timber town; do
+    wait_line "^Town: goal done goal_$goal "
+  done
   wait_line '^Town: dialog every goal met$'
   type_line 'echo("T: goal text " @ TownGoalText.getValue());'
   wait_line '^T: goal text '

@@ -32,32 +32,39 @@ function TSStringToInfoType(%word)
 }
 function TSFunctionToMessage(%text) { return ""; }
 
-// The goals in order: the task, the dialog, the badge, the task's step.
-$Town::goalCount = 6;
-$Town::goal[0] = "goal_house";
-$Town::goalText[0] = "Your settlers need homes. Build a house from the build menu.";
-$Town::goalBadge[0] = "badge_builder";
-$Town::goalVertex[0] = "goal_house_build";
-$Town::goal[1] = "goal_woodcutter";
-$Town::goalText[1] = "Wood builds the town. Build a woodcutter near the forest.";
-$Town::goalBadge[1] = "badge_forester";
-$Town::goalVertex[1] = "goal_woodcutter_build";
-$Town::goal[2] = "goal_wood";
-$Town::goalText[2] = "Gather 100 wood in the storehouse.";
-$Town::goalBadge[2] = "badge_stockpile";
-$Town::goalVertex[2] = "goal_wood_gather";
-$Town::goal[3] = "goal_stonecutter";
-$Town::goalText[3] = "Stone builds the well. Build a stonecutter below the quarry hill.";
-$Town::goalBadge[3] = "badge_mason";
-$Town::goalVertex[3] = "goal_stonecutter_build";
-$Town::goal[4] = "goal_farm";
-$Town::goalText[4] = "Settlers at work get hungry. Build a farm on the meadow.";
-$Town::goalBadge[4] = "badge_farmer";
-$Town::goalVertex[4] = "goal_farm_build";
-$Town::goal[5] = "goal_well";
-$Town::goalText[5] = "Water puts out fires. Build a well near the houses.";
-$Town::goalBadge[5] = "badge_water";
-$Town::goalVertex[5] = "goal_well_build";
+// The goals in order: the task, the dialog, the badge, the task's step and,
+// for a step that builds nothing, what it counts (a resource the town
+// gathers, or "settlers" for the newcomers) and whether the goal spends
+// what it asked for once met. Each counts only what came after it was
+// posted (townGoalBase).
+$Town::goalCount = 0;
+function townAddGoal(%task, %badge, %text, %counts, %spends)
+{
+   %i = $Town::goalCount;
+   $Town::goal[%i] = %task;
+   $Town::goalBadge[%i] = %badge;
+   $Town::goalText[%i] = %text;
+   $Town::goalVertex[%i] = %task @ (%counts $= "" ? "_build" : "_gather");
+   $Town::goalCounts[%i] = %counts;
+   $Town::goalSpends[%i] = %spends;
+   $Town::goalCount++;
+}
+townAddGoal("goal_house", "badge_builder", "Your settlers need homes. Build a house from the build menu.");
+townAddGoal("goal_woodcutter", "badge_forester", "Wood builds the town. Build a woodcutter near the forest.");
+townAddGoal("goal_wood", "badge_stockpile", "Gather 100 wood in the storehouse.", "wood");
+townAddGoal("goal_stonecutter", "badge_mason", "Stone builds the well. Build a second stonecutter below the quarry hill.");
+townAddGoal("goal_farm", "badge_farmer", "Settlers at work get hungry. Build a second farm on the meadow.");
+townAddGoal("goal_well", "badge_water", "Water puts out fires. Build a well near the new houses.");
+townAddGoal("goal_houses", "badge_street", "Newcomers come while there are free beds and food. Build three more houses.");
+townAddGoal("goal_newcomers", "badge_welcome", "Welcome four newcomers to the town.", "settlers");
+townAddGoal("goal_storehouse", "badge_keeper", "The stocks pile up. Build a second storehouse.");
+townAddGoal("goal_farms", "badge_granary", "More mouths need more bread. Build two more farms.");
+townAddGoal("goal_feast", "badge_feast", "Hold a feast: lay in 200 food, which the town eats.", "food", true);
+townAddGoal("goal_gold", "badge_trader", "The train buys spare food for gold. Earn 40 gold for a bell on the hall.", "gold", true);
+townAddGoal("goal_growth", "badge_village", "Grow the town by eight more settlers: build houses for them.", "settlers");
+townAddGoal("goal_square", "badge_paver", "Pave the market square: quarry 150 stone, which the masons lay.", "stone", true);
+townAddGoal("goal_timber", "badge_timber", "Cut 200 wood for the winter stores.", "wood", true);
+townAddGoal("goal_town", "badge_townsfolk", "Become a town: welcome ten more settlers.", "settlers");
 
 // The resources the scripts show are the resource object's caps, but for
 // water, which has none: the town keeps it in the script.
@@ -424,6 +431,7 @@ function townReset()
    $Town::happiness = 50;
    townResourcesFromScript();
    $Town::goalStep = 0;
+   townResetCounts();
    $Town::fireDone = false;
    $Town::banditsDone = false;
    $Town::clockBase = getSimTime();
@@ -431,6 +439,19 @@ function townReset()
    $Town::elapsed = 0;
    townObjectsChanged();
    townShowGoal();
+}
+
+// What the player placed and the town gathered, which the goals count.
+$Town::countedKinds = "HouseData WoodcutterData StonecutterData FarmData StorehouseData WellData RoadData";
+$Town::countedStocks = "wood stone food gold settlers";
+function townResetCounts()
+{
+   for (%i = 0; %i < getWordCount($Town::countedKinds); %i++)
+      $Town::placed[getWord($Town::countedKinds, %i)] = 0;
+   for (%i = 0; %i < getWordCount($Town::countedStocks); %i++)
+      $Town::gathered[getWord($Town::countedStocks, %i)] = 0;
+   $Town::goalBase = 0;
+   $Town::goalBaseStep = "";
 }
 
 // A new town's clock starts when the player first sees it, not under the
@@ -700,6 +721,9 @@ function BuildingServer::setProduce(%this, %name)
 function BuildingServer::SendProduction(%this, %diffs, %fraction)
 {
    townSyncResources();
+   townGathered("wood", getWord(%diffs, $Resource::Wood));
+   townGathered("stone", getWord(%diffs, $Resource::Stone));
+   townGathered("food", getWord(%diffs, $Resource::Food));
    if (getWord(%diffs, $Resource::Wood) > 0)
       echo("Town: wood " @ $Town::wood);
    if (getWord(%diffs, $Resource::Stone) > 0)
@@ -820,6 +844,7 @@ function townPlace(%dataName, %pos, %placeable, %connection)
    townSpend("wood", %dataName.woodCost);
    townSpend("stone", %dataName.stoneCost);
    townReadyObject(%b);
+   $Town::placed[%dataName]++;
    echo("Town: placed " @ %dataName @ " " @ %b.getId() @ " at " @ mFloor(%x) SPC mFloor(%y));
    townAssign();
    townCheckGoals();
@@ -892,6 +917,12 @@ function townShowGoal(%kept)
    if (%step.IsUnavailable() && !%step.IsMarkedAvailable())
       TaskModifier.strMarkVertex(%task, %step.getName(), $TSV_AVAIL);
    $Town::goalDialog = $Town::goalText[$Town::goalStep];
+   // Counted from now; a loaded town keeps the base it was saved with.
+   if ($Town::goalBaseStep !$= $Town::goalStep)
+   {
+      $Town::goalBaseStep = $Town::goalStep;
+      $Town::goalBase = townGoalTotal($Town::goalStep);
+   }
    echo("Town: goal " @ $Town::goalStep @ " " @ %task);
    if (!%kept)
       townSendGoalDialog();
@@ -1011,13 +1042,30 @@ function townPortraitImage(%kind)
    return isObject(%image) ? %image.getId() : 0;
 }
 
-// How far the town is with the step: buildings of the step's kind, or the
-// wood in store for a step that creates nothing.
+// What the town has done so far toward a step: the buildings of the step's
+// kind the player placed, or what it gathered of the goal's count (wood,
+// stone, food, gold, or newcomers for "settlers").
+function townGoalTotal(%i)
+{
+   %step = $Town::goalVertex[%i];
+   if (isObject(%step) && %step.HasFunctionType($TSF_CREATE))
+      return $Town::placed[%step.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0)] + 0;
+   return $Town::gathered[$Town::goalCounts[%i]] + 0;
+}
+
+// How far the town is with the current step: what it did since the goal
+// was posted.
 function townGoalMeasure(%step)
 {
-   if (%step.HasFunctionType($TSF_CREATE))
-      return townKindCount(%step.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0));
-   return townCount("wood");
+   %done = townGoalTotal($Town::goalStep) - $Town::goalBase;
+   return %done > 0 ? %done : 0;
+}
+
+// The town gathered an amount (a harvest, a trade, a newcomer).
+function townGathered(%what, %amount)
+{
+   if (%amount > 0)
+      $Town::gathered[%what] += %amount;
 }
 
 function townCheckGoals()
@@ -1031,10 +1079,16 @@ function townCheckGoals()
    %step.SetCompleteCount(townGoalMeasure(%step));
    if (!%step.CanBeCompleted())
       return;
+   // A goal that spends what it asked for waits until the town holds it.
+   %spend = $Town::goalSpends[$Town::goalStep] ? $Town::goalCounts[$Town::goalStep] : "";
+   %amount = %step.GetCompleteCount();
+   if (%spend !$= "" && !townSpend(%spend, %amount))
+      return;
    TaskModifier.strMarkVertex(%task, %step.getName(), $TSV_CMPLETE);
    KVGCompleteTask(%task);
    KVGFlagBadgeAwarded($Town::goalBadge[$Town::goalStep]);
-   echo("Town: goal done " @ %task @ " badge " @ $Town::goalBadge[$Town::goalStep]);
+   echo("Town: goal done " @ %task @ " badge " @ $Town::goalBadge[$Town::goalStep] @
+      (%spend $= "" ? "" : " spent " @ %amount SPC %spend));
    townShowGoal();
 }
 
@@ -1671,7 +1725,7 @@ function townSave(%slot, %toFile)
       return false;
    }
    townSavedSets();
-   %ok = kvgSaveString("town") && kvgSaveInt(7);
+   %ok = kvgSaveString("town") && kvgSaveInt(8);
    %count = BuildingGroup.getCount() + CharacterGroup.getCount() + PropGroup.getCount();
    %ok = kvgSaveInt(%count) && %ok;
    for (%n = 0; %n < %count; %n++)
@@ -1728,6 +1782,7 @@ function townSave(%slot, %toFile)
    %ok = kvgSaveBool(%dialog) && %ok;
    if (%dialog)
       %ok = kvgSaveTaskDialog(%dialog) && %ok;
+   %ok = townSaveCounts() && %ok;
    %ok = kvgStopSaveGame() && %ok;
    if (%toFile !$= "")
       return %ok;
@@ -1740,6 +1795,62 @@ function townSave(%slot, %toFile)
    else
       error("Town: the save to slot " @ %slot @ " failed: " @ kvgGetSaveFailure());
    return %ok;
+}
+
+// What the goals count: each kind placed, each stock gathered, the current
+// goal's base.
+function townSaveCounts()
+{
+   %ok = true;
+   for (%i = 0; %i < getWordCount($Town::countedKinds); %i++)
+      %ok = kvgSaveInt($Town::placed[getWord($Town::countedKinds, %i)]) && %ok;
+   for (%i = 0; %i < getWordCount($Town::countedStocks); %i++)
+      %ok = kvgSaveInt($Town::gathered[getWord($Town::countedStocks, %i)]) && %ok;
+   %ok = kvgSaveInt($Town::goalBaseStep $= "" ? -1 : $Town::goalBaseStep) && %ok;
+   %ok = kvgSaveInt($Town::goalBase) && %ok;
+   // The growth's and the second fire's clocks, what grows back when.
+   %ok = kvgSaveInt($Town::newcomerAt $= "" ? -1 : mFloor($Town::newcomerAt * 1000)) && %ok;
+   %ok = kvgSaveBool($Town::fire2Done) && %ok;
+   return kvgSaveString($Town::regrow) && %ok;
+}
+
+// Read aside (into $Town::loaded*) until the load is whole.
+function townLoadCounts()
+{
+   for (%i = 0; %i < getWordCount($Town::countedKinds); %i++)
+      $Town::loadedPlaced[%i] = kvgLoadInt();
+   for (%i = 0; %i < getWordCount($Town::countedStocks); %i++)
+      $Town::loadedGathered[%i] = kvgLoadInt();
+   $Town::loadedBaseStep = kvgLoadInt();
+   $Town::loadedBase = kvgLoadInt();
+   $Town::loadedNewcomerAt = kvgLoadInt();
+   $Town::loadedFire2 = kvgLoadBool();
+   $Town::loadedRegrow = kvgLoadString();
+   $Town::loadedCounts = true;
+   return $Town::loadedBaseStep >= -1 && $Town::loadedBaseStep <= $Town::goalCount;
+}
+
+function townTakeLoadedCounts()
+{
+   if (!$Town::loadedCounts)
+      return;
+   $Town::loadedCounts = false;
+   for (%i = 0; %i < getWordCount($Town::countedKinds); %i++)
+      $Town::placed[getWord($Town::countedKinds, %i)] = $Town::loadedPlaced[%i];
+   for (%i = 0; %i < getWordCount($Town::countedStocks); %i++)
+      $Town::gathered[getWord($Town::countedStocks, %i)] = $Town::loadedGathered[%i];
+   $Town::goalBaseStep = $Town::loadedBaseStep < 0 ? "" : $Town::loadedBaseStep;
+   $Town::goalBase = $Town::loadedBase;
+   $Town::newcomerAt = $Town::loadedNewcomerAt < 0 ? "" : $Town::loadedNewcomerAt / 1000;
+   $Town::fire2Done = $Town::loadedFire2;
+   // Only what the town grows: "kind x y angle due" fields.
+   for (%i = 0; %i < getFieldCount($Town::loadedRegrow); %i++)
+   {
+      %entry = getField($Town::loadedRegrow, %i);
+      %kind = getWord(%entry, 0);
+      if (getWordCount(%entry) == 5 && (%kind $= "PineData" || %kind $= "OakData" || %kind $= "RockData"))
+         $Town::regrow = trim($Town::regrow TAB %entry);
+   }
 }
 
 // A load that breaks off after the running town was replaced puts back the
@@ -1781,10 +1892,12 @@ function townLoad(%slot, %still, %fromFile)
       return townLoadFailed(%file, "holds no town of this version (an earlier version wrote its town " @
          "after the game's sections); nothing of it was loaded");
    // Version 6 kept no goal dialog: the goal step brings it again.
+   // Version 7 kept no counts of the goals: the current goal counts from the
+   // load.
    %version = kvgLoadInt();
-   if (%version != 6 && %version != 7)
+   if (%version < 6 || %version > 8)
       return townLoadFailed(%file, "was saved by another version of the town (" @ %version @
-         "; this one reads 6 and 7); nothing of it was loaded");
+         "; this one reads 6 to 8); nothing of it was loaded");
    %count = kvgLoadInt();
    if (%count < 0 || %count > 100000)
       return townLoadFailed(%file, "is damaged");
@@ -1869,6 +1982,11 @@ function townLoad(%slot, %still, %fromFile)
       if (!%dialog)
          return townLoadFailed(%file, "holds a damaged goal dialog");
    }
+   if (%version >= 8 && !townLoadCounts())
+   {
+      townDropDialog(%dialog);
+      return townLoadFailed(%file, "holds damaged counts of the goals");
+   }
    if (!kvgStopLoadGame())
    {
       townDropDialog(%dialog);
@@ -1891,6 +2009,12 @@ function townLoad(%slot, %still, %fromFile)
    for (%i = 0; %i < %count; %i++)
       townKeepDamageHappiness(%obj[%i]);
    // The goals are the task system's, loaded with the game's sections.
+   if (%version < 8)
+   {
+      townResetCounts();
+      $Town::fire2Done = %fireDone;
+   }
+   townTakeLoadedCounts();
    $Town::goalStep = townGoalStep();
    if ($Town::goalStep != %goal)
       echo("Town: " @ %file @ " was saved at goal " @ %goal @ ", its tasks are at goal " @ $Town::goalStep);
