@@ -367,8 +367,33 @@ function AudioStopTrainIdle(%train)
    {
       $Town::trainAt = %station.getName();
       echo("Town: train halted at " @ $Town::trainAt);
+      townTrade();
    }
    return false;
+}
+
+// At each halt the train buys the food the town has over what it keeps
+// ($Town::tradeKeep, and what the current goal lays in), up to a load, for
+// a gold piece each $Town::tradeRate.
+$Town::tradeKeep = 100;
+$Town::tradeLoad = 30;
+$Town::tradeRate = 3;
+function townTrade()
+{
+   %keep = $Town::tradeKeep;
+   if ($Town::goalStep < $Town::goalCount && $Town::goalCounts[$Town::goalStep] $= "food")
+      %keep += $Town::goalVertex[$Town::goalStep].GetCompleteCount();
+   %food = townCount("food") - %keep;
+   if (%food > $Town::tradeLoad)
+      %food = $Town::tradeLoad;
+   %gold = mFloor(%food / $Town::tradeRate);
+   if (%gold <= 0 || !townSpend("food", %gold * $Town::tradeRate))
+      return;
+   townCap("gold").increaseCount(%gold);
+   townSyncResources();
+   townGathered("gold", %gold);
+   echo("Town: the train buys " @ %gold * $Town::tradeRate @ " food for " @ %gold @ " gold");
+   townCheckGoals();
 }
 
 function townTrainTick()
@@ -432,6 +457,9 @@ function townReset()
    townResourcesFromScript();
    $Town::goalStep = 0;
    townResetCounts();
+   $Town::newcomerAt = "";
+   $Town::growthBlock = "";
+   $Town::regrow = "";
    $Town::fireDone = false;
    $Town::banditsDone = false;
    $Town::clockBase = getSimTime();
@@ -683,6 +711,95 @@ function townAssignTo(%kind)
             echo("Town: " @ townName(%s) @ " works at " @ townName(%work));
       }
    }
+}
+
+// ---- growth ----
+// A newcomer steps off at the west station every $Town::newcomerTime
+// seconds of the town's clock while the houses have a free bed and the
+// storehouse the food to welcome them; the town grows no further than
+// $Town::settlerCap settlers, which stays under what a player's client can
+// draw. Newcomers have no mission name (the curse takes only such).
+$Town::settlerCap = 60;
+$Town::newcomerTime = 60;
+$Town::newcomerFood = 10;
+
+function townSettlerCount()
+{
+   %n = 0;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if (%obj.getDataBlock().getName() $= "SettlerData" && %obj.teamNumber == 1 && %obj.health > 0)
+         %n++;
+   }
+   return %n;
+}
+
+// The beds of the standing houses.
+function townBeds()
+{
+   %n = 0;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if (%obj.getDataBlock().getName() !$= "HouseData")
+         continue;
+      %b = townComponent(%obj, $CID_BUILDING);
+      if (isObject(%b) && %b.GetState() != 3)
+         %n += %b.GetTenantMax();
+   }
+   return %n;
+}
+
+// Why no newcomer comes now, or "".
+function townGrowthBlock()
+{
+   if (townSettlerCount() >= $Town::settlerCap)
+      return "the town is full";
+   if (townSettlerCount() >= townBeds())
+      return "no free bed";
+   if (townCount("food") < $Town::newcomerFood)
+      return "not enough food";
+   return "";
+}
+
+// From townTick.
+function townGrowthTick()
+{
+   if ($Town::newcomerAt $= "")
+      $Town::newcomerAt = $Town::elapsed;
+   if ($Town::elapsed - $Town::newcomerAt < $Town::newcomerTime || !isObject(StationWest))
+      return;
+   %why = townGrowthBlock();
+   if (%why !$= "")
+   {
+      if ($Town::growthBlock !$= %why)
+         echo("Town: no newcomer: " @ %why);
+      $Town::growthBlock = %why;
+      return;
+   }
+   $Town::growthBlock = "";
+   $Town::newcomerAt = $Town::elapsed;
+   if (!townSpend("food", $Town::newcomerFood))
+      return;
+   %p = StationWest.getPosition();
+   %x = getWord(%p, 0) + getRandom(8, 14);
+   %y = getWord(%p, 1) - getRandom(6, 10);
+   %s = new KVGameObj() {
+      dataBlock = SettlerData;
+      position = %x SPC %y SPC getTerrainHeight(%x SPC %y);
+      health = SettlerData.healthMax;
+      teamNumber = 1;
+   };
+   if (!isObject(%s))
+      return;
+   TownObjects.add(%s);
+   %s.name = getWord($Town::settlerNames, (12 + $Town::gathered["settlers"]) % getWordCount($Town::settlerNames));
+   townReadyObject(%s);
+   townGathered("settlers", 1);
+   echo("Town: newcomer " @ %s.name @ " arrives, settlers " @ townSettlerCount());
+   townAssign();
+   townCheckGoals();
 }
 
 function BuildingServer::onAddTenant(%this)
@@ -1120,6 +1237,7 @@ function townTick()
    townTrainTick();
    townFightersTick();
    townPingsTick();
+   townGrowthTick();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
    if (!$Town::banditsDone && !TownDisasters.HasDisaster($Town::banditType) && $Town::elapsed > $Town::banditTime)
@@ -2012,6 +2130,7 @@ function townLoad(%slot, %still, %fromFile)
    if (%version < 8)
    {
       townResetCounts();
+      $Town::newcomerAt = "";
       $Town::fire2Done = %fireDone;
    }
    townTakeLoadedCounts();
