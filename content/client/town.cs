@@ -1027,6 +1027,21 @@ function townRefusalOver(%text)
       townAlert("");
 }
 
+// Word of the town (a forest cut out, a seam opened): under the goal for a
+// while, unless an alert stands there.
+function townNotice(%text)
+{
+   if (!isObject(TownAlertBox) || (TownAlertBox.isVisible() && TownAlertText.getValue() !$= $Town::noticeText))
+   {
+      echo("Town: notice " @ %text);
+      return;
+   }
+   $Town::noticeText = %text;
+   townAlert(%text);
+   cancel($Town::noticeEnd);
+   $Town::noticeEnd = schedule(8000, 0, townRefusalOver, %text);
+}
+
 // A kind as the player reads it. The kinds of a town joined over the network
 // come without their script fields: their key is the block's name less
 // "Data" ("TownHallData" is "townHall").

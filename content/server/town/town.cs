@@ -850,14 +850,97 @@ function BuildingServer::SendProduction(%this, %diffs, %fraction)
    townCheckGoals();
 }
 
-// A tree or rock whose pool ran dry in a harvest.
+// A tree or rock whose pool ran dry in a harvest: a sapling takes its
+// place, and a new seam opens where a rock was, after its time.
+$Town::treeRegrowTime = 600;
+$Town::rockRegrowTime = 900;
 function KVGameObj::onDestroy(%this)
 {
    if (%this.getDataBlock().category !$= "props" || %this.usedUp)
       return;
    %this.usedUp = true;
    echo("Town: " @ %this.getDataBlock().nameKey @ " " @ %this.getId() @ " used up");
+   %rock = %this.getDataBlock().getName() $= "RockData";
+   %p = %this.getPosition();
+   %due = mFloor(townNow() + (%rock ? $Town::rockRegrowTime : $Town::treeRegrowTime));
+   $Town::regrow = trim($Town::regrow TAB %this.getDataBlock().getName() SPC mFloor(getWord(%p, 0)) SPC
+      mFloor(getWord(%p, 1)) SPC getWord(%this.rotation, 3) SPC %due);
    %this.schedule(0, "delete");
+}
+
+// From townTick: what is due grows back (on ground no building took since).
+function townRegrowTick()
+{
+   if ($Town::regrow $= "")
+      return;
+   %now = townNow();
+   %left = "";
+   for (%i = 0; %i < getFieldCount($Town::regrow); %i++)
+   {
+      %entry = getField($Town::regrow, %i);
+      if (getWord(%entry, 4) > %now)
+      {
+         %left = trim(%left TAB %entry);
+         continue;
+      }
+      %data = getWord(%entry, 0);
+      %pos = getWords(%entry, 1, 2);
+      if (!isObject(%data) || %data.category !$= "props" || !townPropGround(%pos))
+         continue;
+      %obj = new KVGameObj() {
+         dataBlock = %data;
+         position = %pos SPC getTerrainHeight(%pos);
+         rotation = "0 0 1" SPC getWord(%entry, 3);
+         teamNumber = 0;
+      };
+      if (!isObject(%obj))
+         continue;
+      TownObjects.add(%obj);
+      townReadyObject(%obj);
+      echo("Town: " @ %data.nameKey @ " grows again at " @ %pos);
+   }
+   $Town::regrow = %left;
+}
+
+// No building on the spot (a prop's own kind may stand beside it).
+function townPropGround(%pos)
+{
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if (%obj.getDataBlock().category $= "buildings" && townDistance(%obj.getPosition(), %pos) < 8)
+         return false;
+   }
+   return true;
+}
+
+// A woodcutter or stonecutter with nothing left in its reach says so, and
+// again when something grew back.
+function BuildingServer::onStatusChange(%this, %status, %set, %carried)
+{
+   if (%status != $BuildingStatus::NoWood && %status != $BuildingStatus::NoStone)
+      return;
+   %obj = %this.GetObject();
+   if (!isObject(%obj) || %carried)
+      return;
+   %wood = %status == $BuildingStatus::NoWood;
+   if (%set)
+      %text = %wood ? "The forest by " @ townShownName(%obj) @ " is cut out: saplings grow back in " @
+            mFloor($Town::treeRegrowTime / 60) @ " minutes, or build a woodcutter by other trees." :
+         "The quarry by " @ townShownName(%obj) @ " is used up: new seams open in " @
+            mFloor($Town::rockRegrowTime / 60) @ " minutes, or build a stonecutter by other rocks.";
+   else
+      %text = %wood ? "Trees have grown back by " @ townShownName(%obj) @ "." :
+         "A new seam opened by " @ townShownName(%obj) @ ".";
+   echo("Town: " @ (%wood ? "forest" : "quarry") @ (%set ? " used up by " : " back by ") @ townName(%obj));
+   if (isFunction("townNotice"))
+      townNotice(%text);
+}
+
+// An object as the player reads it: the name its panel shows.
+function townShownName(%obj)
+{
+   return %obj.name !$= "" ? %obj.name : townName(%obj);
 }
 
 // An object as the console names it: the server's object name, else its id
@@ -1238,6 +1321,7 @@ function townTick()
    townFightersTick();
    townPingsTick();
    townGrowthTick();
+   townRegrowTick();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
    if (!$Town::banditsDone && !TownDisasters.HasDisaster($Town::banditType) && $Town::elapsed > $Town::banditTime)
@@ -1962,6 +2046,7 @@ function townTakeLoadedCounts()
    $Town::newcomerAt = $Town::loadedNewcomerAt < 0 ? "" : $Town::loadedNewcomerAt / 1000;
    $Town::fire2Done = $Town::loadedFire2;
    // Only what the town grows: "kind x y angle due" fields.
+   $Town::regrow = "";
    for (%i = 0; %i < getFieldCount($Town::loadedRegrow); %i++)
    {
       %entry = getField($Town::loadedRegrow, %i);
@@ -2132,6 +2217,7 @@ function townLoad(%slot, %still, %fromFile)
       townResetCounts();
       $Town::newcomerAt = "";
       $Town::fire2Done = %fireDone;
+      $Town::regrow = "";
    }
    townTakeLoadedCounts();
    $Town::goalStep = townGoalStep();
