@@ -411,11 +411,13 @@ function townOpenGoalDialog()
 
 // ---- pings ----
 // The minimap's icons for an alert's objects (cells of hud/minimap_icons.png):
-// a fire's fighters (1), the bandits of an attack (2).
+// a fire's fighters (1), the bandits of an attack (2), what another
+// disaster strikes (3).
 function townAddPingIcons()
 {
    TownMinimap.AddAlertIcon(1, 0, 0.5, 0.25, 0.75);
    TownMinimap.AddAlertIcon(2, 0.25, 0.5, 0.5, 0.75);
+   TownMinimap.AddAlertIcon(3, 0.5, 0.5, 0.75, 0.75);
 }
 
 // A ping's dialog stays on the object's client copy (the minimap draws the

@@ -69,6 +69,8 @@ townAddGoal("goal_town", "badge_townsfolk", "Become a town: welcome ten more set
 // The resources the scripts show are the resource object's caps, but for
 // water, which has none: the town keeps it in the script.
 $Town::fireTime = 180;
+// A second fire this long after the first's time.
+$Town::fireAgain = 540;
 $Town::fireType = 6;
 $Town::banditType = 3;
 $Town::banditTime = 280;
@@ -461,6 +463,7 @@ function townReset()
    $Town::growthBlock = "";
    $Town::regrow = "";
    $Town::fireDone = false;
+   $Town::fire2Done = false;
    $Town::banditsDone = false;
    $Town::clockBase = getSimTime();
    $Town::pausedAt = KVGIsPaused() ? $Town::clockBase : "";
@@ -1324,6 +1327,11 @@ function townTick()
    townRegrowTick();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
+   else if ($Town::fireDone && !$Town::fire2Done && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime + $Town::fireAgain)
+   {
+      $Town::fire2Done = true;
+      townStartFire(true);
+   }
    if (!$Town::banditsDone && !TownDisasters.HasDisaster($Town::banditType) && $Town::elapsed > $Town::banditTime)
       townBanditAttack();
    if (isFunction("townLateDisasters"))
@@ -1340,9 +1348,10 @@ function townTick()
 // building in reach, which burns at the start strength and spreads no
 // further. Three settlers run with water to the first, two to each building
 // it spreads to.
-function townStartFire()
+function townStartFire(%again)
 {
-   %house = townNearest("HouseData", "-256 -256");
+   // The second fire takes the house farthest from the hall.
+   %house = %again ? townFarthest("HouseData", "-256 -256") : townNearest("HouseData", "-256 -256");
    if (!isObject(%house) || !isObject(TownDisasters) || !TownDisasters.CreateDisaster($Town::fireType, %house.getId()))
    {
       $Town::fireDone = true;
@@ -1350,6 +1359,26 @@ function townStartFire()
    }
    townComponent(%house, $CID_BUILDING).CatchFire(TownFire.spreadStrength - TownFire.startStrength);
    townSendFighters(%house, 3);
+}
+
+function townFarthest(%dataName, %pos)
+{
+   %best = 0;
+   %bestD = -1;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      %b = townComponent(%obj, $CID_BUILDING);
+      if (%obj.getDataBlock().getName() !$= %dataName || !isObject(%b) || %b.GetState() == 3)
+         continue;
+      %d = townDistance(%obj.getPosition(), %pos);
+      if (%d > %bestD)
+      {
+         %bestD = %d;
+         %best = %obj;
+      }
+   }
+   return %best;
 }
 
 function townSendFighters(%house, %count)
@@ -1535,6 +1564,7 @@ function townFireOut(%pos)
 // new, so their pings are sent again.
 $Town::pingFire = 1;
 $Town::pingBandits = 2;
+$Town::pingDisaster = 3;
 
 // What an object's ping should be now.
 function townPingOf(%obj)
@@ -1547,6 +1577,9 @@ function townPingOf(%obj)
       if (isObject(%b) && %b.GetFireStrength() > 0)
          return $Town::pingFire;
    }
+   // What a late disaster strikes, while it lasts; the cursed.
+   if (%obj.cursedSince !$= "" || isObject($Town::disasterPing[%obj.getId()]))
+      return $Town::pingDisaster;
    return 0;
 }
 
@@ -1562,7 +1595,8 @@ function townPingsTick()
    {
       %obj = TownObjects.getObject(%i);
       %id = %obj.getId();
-      if (!%obj.fighting && $Town::pinged[%id] $= "" && (%bandits $= "" || strstr(%bandits, " " @ %id @ " ") < 0))
+      if (!%obj.fighting && $Town::pinged[%id] $= "" && (%bandits $= "" || strstr(%bandits, " " @ %id @ " ") < 0) &&
+         %obj.cursedSince $= "" && $Town::disasterPing[%id] $= "")
          continue;
       %type = townPingOf(%obj);
       if (%type != $Town::pinged[%id])
