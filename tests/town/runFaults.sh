@@ -85,10 +85,11 @@
 #                 the town saved and loaded by a fresh process: the loaded
 #                 dialog brings the changed image back from the save (not
 #                 the goal's own), in the box and drawn there
-#   thirtyMinutes thirty game minutes at a raised time scale: every building
-#                 of the build menu built, wood, stone and food brought, the
-#                 goals to their end, the fire and the bandits announced and
-#                 over
+#   fortyFiveMinutes forty-five game minutes at a raised time scale, a
+#                 player building what each goal asks: no goal met before
+#                 its work, goals posted past minute 30, food spent and sold,
+#                 newcomers, every disaster announced, the forest and the
+#                 quarry running out with word on screen and growing back
 set -euo pipefail
 exe=$1; row=$2; work=$3; images=$4
 rm -rf "$work"; mkdir -p "$work/runtime"
@@ -907,38 +908,60 @@ preview)
   stop_game
   check_errors
   ;;
-thirtyMinutes)
+fortyFiveMinutes)
   start_game
   new_town
-  # Thirty game minutes at a raised time scale (1 while a fire burns or the
-  # bandits are in the town: the AI decides once a frame). Each building of
-  # the build menu is put on the first clear ground round the town hall as
-  # soon as the town can pay for it.
-  type_line '$T::order = "HouseData WoodcutterData StonecutterData FarmData StorehouseData WellData RoadData"; $T::next = 0;'
-  # The woodcutter by the forest, the stonecutter below the quarry hill,
-  # the rest round the town hall.
+  # Forty-five game minutes at a raised time scale (1 while a fire burns or
+  # the bandits are in the town: the AI decides once a frame), played by a
+  # player who builds what each goal asks as soon as the town can pay for
+  # it, a house whenever every bed is taken, and a road once.
   define_place_near
-  type_line 'function T_site(%d) { return %d $= "WoodcutterData" ? "-250 -310" : (%d $= "StonecutterData" ? "-200 -180" : "-256 -236"); }'
-  type_line 'function T_build() { if ($T::next < getWordCount($T::order)) { %d = getWord($T::order, $T::next); if (townCanAfford(%d) && T_placeNear(%d, T_site(%d))) $T::next++; } }'
-  type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food"); }'
-  type_line 'function T_run() { T_build(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute); } if ($Town::elapsed >= 1800) { $timeScale = 1; echo("T: built " @ $T::next); echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
+  type_line 'function T_site(%d) { return %d $= "WoodcutterData" ? "-250 -310" : (%d $= "StonecutterData" ? "-200 -180" : (%d $= "FarmData" ? "-300 -330" : "-256 -236")); }'
+  type_line 'function T_want() { if ($Town::goalStep >= $Town::goalCount) return ""; %s = $Town::goalVertex[$Town::goalStep]; if (!%s.HasFunctionType($TSF_CREATE) || townGoalMeasure(%s) >= %s.GetCompleteCount()) return ""; return %s.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0); }'
+  type_line 'function T_build() { %k = T_want(); if (%k !$= "") { if (townCanAfford(%k)) T_placeNear(%k, T_site(%k)); return; } if (townSettlerCount() >= townBeds() && townSettlerCount() < $Town::settlerCap && townCount("wood") >= 40) T_placeNear("HouseData", T_site("HouseData")); else if ($Town::placed["RoadData"] == 0 && townCanAfford("RoadData")) T_placeNear("RoadData", T_site("RoadData")); }'
+  type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food") SPC "gold=" @ townCount("gold") SPC "settlers=" @ townSettlerCount(); }'
+  # Each goal as it is posted (with what it counts so far) and as it is met.
+  type_line 'package T_goals { function townShowGoal(%kept) { Parent::townShowGoal(%kept); if ($Town::goalStep < $Town::goalCount) echo("T: posted " @ $Town::goalStep SPC mFloor(townNow() * 1000) SPC townGoalMeasure($Town::goalVertex[$Town::goalStep]) SPC mFloor($Town::elapsed / 60)); } function townCheckGoals() { %s = $Town::goalStep; Parent::townCheckGoals(); if ($Town::goalStep != %s) echo("T: met " @ %s SPC mFloor(townNow() * 1000)); } }; activatePackage(T_goals);'
+  type_line 'function T_run() { T_build(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute SPC T_counts() SPC "goal=" @ $Town::goalStep); } if ($Town::elapsed >= 2700) { $timeScale = 1; echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
   type_line '$T::minute = 0; echo("T: begin " @ T_counts()); T_run();'
   wait_progressing '^T: end ' '^(T: minute|Town: )'
-  [ "$(value_of 'T: built ')" = 7 ] || fail "$(value_of 'T: built ') of the 7 buildings were built"
   for kind in House Woodcutter Stonecutter Farm Storehouse Well Road; do
     has_line "^Town: placed ${kind}Data " || fail "no ${kind} was placed"
   done
-  read -r w0 s0 f0 < <(value_of 'T: begin ' | sed 's/[a-z]*=//g')
-  read -r w1 s1 f1 goal _ < <(value_of 'T: end ' | sed 's/[a-z]*=//g')
-  # Each resource moved: wood and stone were spent and brought, food grown.
-  has_line '^Town: wood [0-9]+$' && has_line '^Town: stone [0-9]+$' && has_line '^Town: food [0-9]+$' ||
-    fail "not every resource was brought: wood $w0 to $w1, stone $s0 to $s1, food $f0 to $f1"
-  [ "$f1" -gt "$f0" ] || fail "food went from $f0 to $f1"
-  [ "$goal" = "6/6" ] || fail "the goals stopped at $goal"
-  has_line '^Town: dialog every goal met$' || fail "the last goal was never told"
+  # No goal is met before the player did its work: each is posted with
+  # nothing counted yet and met later than it was posted.
+  posted=$(lines | grep -c '^T: posted ' || true)
+  [ "$posted" -ge 12 ] || fail "only $posted goals were posted"
+  while read -r step at count minute; do
+    [ "$count" = 0 ] || fail "goal $step was posted with $count already counted"
+    met=$(lines | sed -n "s/^T: met $step //p" | head -1)
+    [ -z "$met" ] || [ "$met" -gt "$at" ] || fail "goal $step was met in the tick it was posted"
+  done < <(lines | sed -n 's/^T: posted //p')
+  late=$(lines | sed -n 's/^T: posted [0-9]* [0-9]* [0-9]* //p' | tail -1)
+  [ "$late" -ge 30 ] || fail "the last goal was posted at minute $late"
+  has_line '^Town: goal done goal_feast badge badge_feast spent 200 food$' || fail "the feast never spent its food"
+  has_line '^Town: the train buys [0-9]+ food for [0-9]+ gold$' || fail "the train bought no food"
+  # The town grew: newcomers while there were beds and food.
+  read -r w0 s0 f0 g0 n0 < <(value_of 'T: begin ' | sed 's/[a-z]*=//g')
+  read -r w1 s1 f1 g1 n1 goal _ < <(value_of 'T: end ' | sed 's/[a-z]*=//g')
+  [ "$n1" -gt $((n0 + 10)) ] || fail "the town went from $n0 to $n1 settlers"
+  has_line '^Town: newcomer [A-Z][a-z]+ arrives, settlers ' || fail "no newcomer arrived"
+  # Every disaster announced, the late ones pinged on the minimap.
   has_line '^Town: fires out, ' || fail "the fire never went out"
+  [ "$(lines | grep -c '^Town: fire at ' || true)" -ge 2 ] || fail "no second fire"
   has_line '^Town: the bandits are gone$' || fail "the bandits stayed"
   has_line '^Town: alert Fire at ' && has_line '^Town: alert Bandits ' || fail "the fire or the bandits came without an alert"
+  for what in 'A tornado' 'An earthquake' 'A plague' 'A curse'; do
+    has_line "^Town: (alert|notice) $what " || fail "$what came without its announcement"
+  done
+  has_line '^Town: ping 3 for ' || fail "no disaster was pinged"
+  has_line '^Town: [^ ]+ is cursed$' || fail "the curse found no one"
+  # The forest and the quarry ran out with word on screen; both grow back.
+  has_line '^Town: forest used up by ' && has_line '^Town: (alert|notice) The forest by ' ||
+    fail "no word when the forest ran out"
+  has_line '^Town: quarry used up by ' && has_line '^Town: (alert|notice) The quarry by ' ||
+    fail "no word when the quarry ran out"
+  has_line '^Town: tree grows again at ' || fail "no tree grew back"
   stop_game
   check_errors
   ;;
