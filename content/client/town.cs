@@ -995,7 +995,9 @@ function townPlaceHere(%point)
    if (!%placeable)
    {
       echo("Town: blocked ground for " @ %data @ " at " @ %point);
-      townRefused("A " @ townKindLabel(%data) @ " cannot stand there: it needs clear, level ground.");
+      %why = isObject(ServerConnection) && isFunction("townGroundBlock") ? townGroundBlock(ServerConnection, %point, 10) : "";
+      townRefused("A " @ townKindLabel(%data) @ " cannot stand there: " @
+         (%why $= "" ? "it needs clear, level ground" : %why) @ ".");
       return;
    }
    townOrderBuild(%data, %point);

@@ -76,8 +76,9 @@
 #                 process keeps it; collapsed, its shadow goes
 #   preview       the house's preview takes the town's own ground rule: at
 #                 the hall's edge, inside a house and on a slope it is red
-#                 and the click is refused with a line and the deny sound;
-#                 on clear ground it is green and the click places it
+#                 and the click is refused with the deny sound and a line
+#                 that says what is in the way; on clear ground it is green
+#                 and the click places it
 #   replan        a house placed across a walking settler's way: the settler
 #                 walks round it (never into its footprint) and arrives
 #   dialogImage   the goal's dialog open on the town hall's client copy,
@@ -852,14 +853,16 @@ preview)
   [ -n "$(value_of 'T: slope ')" ] || fail "no slope to try"
   # Each place, and whether the camera is moved over it first (the start
   # view shows the hall and the clear ground).
-  places=("hall|-247 -256|0|" "clear|-280 -262|1|" "house|$(value_of 'T: house ')|0|look" "slope|$(value_of 'T: slope ')|0|look")
+  # What the refusal says stands in the way.
+  places=("hall|-247 -256|0||it is too near the town hall" "clear|-280 -262|1||" "house|$(value_of 'T: house ')|0|look|it is too near a house"
+    "slope|$(value_of 'T: slope ')|0|look|the ground is not level")
   # The preview's cells in a crop round it: green ones, red ones (blended
   # into the grass: brown).
   red='r - g > 0.15 && g - b > 0.2 && b < 0.18 ? 1 : 0'
   green='g - r > 0.4 && g - b > 0.45 ? 1 : 0'
   n=0
   for entry in "${places[@]}"; do
-    IFS='|' read -r tag at placeable look <<<"$entry"
+    IFS='|' read -r tag at placeable look why <<<"$entry"
     n=$((n + 1))
     if [ -n "$look" ]; then
       type_line "T_look(\"$at\", \"T: looking at $tag\");"
@@ -900,7 +903,7 @@ preview)
       [ "$now" = $((placed + 1)) ] || fail "the house was not placed on clear ground"
     else
       [ "$now" = "$placed" ] || fail "a house was placed $tag"
-      [ "$(value_of "T: clicked $tag ")" = "[A House cannot stand there: it needs clear, level ground.]" ] ||
+      [ "$(value_of "T: clicked $tag ")" = "[A House cannot stand there: $why.]" ] ||
         fail "the refusal $tag says $(value_of "T: clicked $tag ")"
       [ "$(lines | grep -c '^T: sound AudioTownDeny 1$' || true)" -gt "$denied" ] || fail "the refusal $tag played no deny sound"
     fi

@@ -1064,6 +1064,12 @@ function townGroundClear(%pos, %dist)
 // the client's copies (its connection's ghosts, for the preview).
 function townGroundClearAmong(%set, %pos, %dist)
 {
+   return townGroundBlock(%set, %pos, %dist) $= "";
+}
+
+// Why the ground at the point is not clear, as the player reads it, or "".
+function townGroundBlock(%set, %pos, %dist)
+{
    for (%i = 0; %i < %set.getCount(); %i++)
    {
       %obj = %set.getObject(%i);
@@ -1073,16 +1079,37 @@ function townGroundClearAmong(%set, %pos, %dist)
       if (%cat $= "settlers" || %cat $= "bandits")
          continue;
       if (townDistance(%obj.getPosition(), %pos) < %dist)
-         return false;
+         return "it is too near " @ townBlockName(%obj.getDataBlock());
    }
    %h = getTerrainHeight(%pos);
    for (%a = 0; %a < 4; %a++)
    {
       %p = (getWord(%pos, 0) + 6 * mCos(%a * 1.5708)) SPC (getWord(%pos, 1) + 6 * mSin(%a * 1.5708));
       if (mAbs(getTerrainHeight(%p) - %h) > 2)
-         return false;
+         return "the ground is not level";
    }
-   return %h > 20;
+   return %h > 20 ? "" : "the ground is too low by the water";
+}
+
+// What stands in the way, by its kind's block (a joined town's kinds have
+// no script fields).
+function townBlockName(%data)
+{
+   switch$ (%data.getName())
+   {
+      case "PineData": return "a tree";
+      case "OakData": return "a tree";
+      case "RockData": return "a rock";
+      case "RailData": return "the railway";
+      case "RailStartData": return "the railway";
+      case "RoadData": return "the road";
+      case "TownHallData": return "the town hall";
+      case "BanditCampPoint": return "the bandits' camp";
+   }
+   %name = %data.getName();
+   if (strlen(%name) > 4 && getSubStr(%name, strlen(%name) - 4, 4) $= "Data")
+      %name = getSubStr(%name, 0, strlen(%name) - 4);
+   return "a " @ strlwr(%name);
 }
 
 // ---- goals ----
