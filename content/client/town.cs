@@ -1171,9 +1171,13 @@ function townConfirmed(%yes)
 function townSaveToSlot(%slot)
 {
    if (!townSave(%slot))
+   {
+      townRefused("The town could not be saved to slot " @ (%slot + 1) @ ".");
       return;
+   }
    $Town::slot = %slot;
    $pref::Town::lastSlot = %slot;
+   townNotice("Saved to slot " @ (%slot + 1) @ ": " @ townSlotText(%slot) @ ".");
 }
 // The dialogs hold the game as the menu does.
 function TownSlotDlg::onWake(%this) { kvgStackPause(); }

@@ -50,7 +50,8 @@
 #   happiness     the town's mood scales production: at happiness 50, 90
 #                 and 10 the rate is 1, 1.5 and 0.5, the happiness icon's
 #                 tooltip says so, and a farm's cycle brings food to match
-#   saveSlots     three save slots: each says what it holds; saving over
+#   saveSlots     three save slots: each says what it holds, a save says on
+#                 screen what it saved where; saving over
 #                 another town's slot asks first (No keeps it, Yes writes
 #                 it), the game stands under the dialogs, the main menu's
 #                 Load town takes the slot saved last, an empty slot loads
@@ -748,6 +749,10 @@ saveSlots)
   type_line 'townMenuOpen(); TownMenuSave.performClick(); echo("T: slots " @ T_slots() @ "|" @ KVGIsPaused()); TownSlot1.performClick();'
   wait_line '^Town: saved to slot 1$'
   [ "$(value_of 'T: slots ')" = "Slot 1: empty|Slot 2: empty|Slot 3: empty|1" ] || fail "the slots of a new player: $(value_of 'T: slots ')"
+  # The screen says what was saved where.
+  type_line 'echo("T: saved line " @ TownAlertBox.isVisible() SPC TownAlertText.getValue());'
+  wait_line '^T: saved line '
+  [ "$(value_of 'T: saved line ')" = "1 Saved to slot 2: a town at 0 minutes." ] || fail "after the save the screen says [$(value_of 'T: saved line ')]"
   # The same town again: no question.
   type_line 'townMenuOpen(); TownMenuSave.performClick(); echo("T: again " @ T_slots()); TownSlot1.performClick();'
   wait_line '^Town: saved to slot 1$' 2
