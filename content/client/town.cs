@@ -30,6 +30,7 @@ function startTown(%loadSlot)
    $Client::townLoadSlot = %loadSlot;
    $Town::slot = %loadSlot;
    echo("Demo: starting " @ $pref::Town::mission);
+   setLoadingTitle("Loading the town valley");
    setLoadingProgress(0, "Starting the server");
    setCanvasContent(LoadingGui);
    if (!createTownServer($pref::Town::mission))
@@ -69,6 +70,7 @@ function joinTown(%address)
    $Client::townLoadSlot = -1;
    $Town::slot = -1;
    echo("Demo: joining " @ %address);
+   setLoadingTitle("Joining the town valley");
    setLoadingProgress(0, "Joining the town");
    setCanvasContent(LoadingGui);
    setNetPort(0);

@@ -35,7 +35,8 @@
 #   goalsEnd      the goals met in their order; past the last the box
 #                 says so, and the Goal button shows it again
 #   startClean    the menu and the town start with no warning or error line,
-#                 the town's clock from when it is shown
+#                 the town's clock from when it is shown, the loading screen
+#                 named for the town
 #   camera        the wheel zooms both ways from the start, and the camera
 #                 stays over the map however far it pans
 #   pause         the town's menu pauses the game: a walking settler and the
@@ -568,6 +569,10 @@ startClean)
   new_town
   wait_line '^T: clock at '
   [ "$(value_of 'T: clock at ')" -le 2 ] || fail "the town's clock had run $(value_of 'T: clock at ') s when it was shown"
+  # Its loading screen named the town.
+  type_line 'echo("T: loading title " @ LoadingTitle.getValue());'
+  wait_line '^T: loading title '
+  [ "$(value_of 'T: loading title ')" = "Loading the town valley" ] || fail "the loading screen said [$(value_of 'T: loading title ')]"
   after_frames 5 "T: drawn"
   stop_game
   check_errors
