@@ -1204,6 +1204,12 @@ function townEscape(%down)
       townSlotClose();
    else if (TownMenuDlg.isAwake())
       townMenuClose();
+   else if ($Town::placing !$= "")
+   {
+      // A placement first: Escape drops it.
+      echo("Town: placing cancelled");
+      townCancelPlacing();
+   }
    else
       townMenuOpen();
 }

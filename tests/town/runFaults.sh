@@ -80,7 +80,8 @@
 #                 the hall's edge, inside a house and on a slope it is red
 #                 and the click is refused with the deny sound and a line
 #                 that says what is in the way; on clear ground it is green
-#                 and the click places it
+#                 and the click places it; Escape drops a placement before
+#                 it opens the menu
 #   replan        a house placed across a walking settler's way: the settler
 #                 walks round it (never into its footprint) and arrives
 #   dialogImage   the goal's dialog open on the town hall's client copy,
@@ -918,6 +919,11 @@ preview)
       [ "$(lines | grep -c '^T: sound AudioTownDeny 1$' || true)" -gt "$denied" ] || fail "the refusal $tag played no deny sound"
     fi
   done
+  # Escape first drops a placement; only then it opens the town's menu.
+  type_line 'townBuildMenu(HouseData); townEscape(1); echo("T: escape first [" @ $Town::placing @ "] " @ isObject(TownPreview) SPC TownMenuDlg.isAwake()); townEscape(1); echo("T: escape then " @ TownMenuDlg.isAwake()); townMenuClose();'
+  wait_line '^T: escape then '
+  [ "$(value_of 'T: escape first ')" = "[] 0 0" ] && [ "$(value_of 'T: escape then ')" = 1 ] ||
+    fail "Escape while placing: $(value_of 'T: escape first ') then $(value_of 'T: escape then ')"
   stop_game
   check_errors
   ;;
