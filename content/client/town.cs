@@ -525,6 +525,7 @@ function townMakeTaskButton(%tries, %since)
       taskText = "Goal"; textOffset = "0 4";
    };
    PlayGui.add(%button);
+   townHudOnTop();
 }
 
 function TownTaskButton::buttonSelect(%this)
@@ -580,6 +581,17 @@ function townShowHealthBars()
       PlayGui.add(%bar);
       TownHealthBars.add(%bar);
    }
+   townHudOnTop();
+}
+
+// The HUD's panels are drawn after (over) the view's overlays: the health
+// bars and the task button, which come later.
+function townHudOnTop()
+{
+   %panels = "TownResourceBar TownMinimapPanel TownSelectionPanel TownBuildMenu TownHud CursorHighlight";
+   for (%i = 0; %i < getWordCount(%panels); %i++)
+      if (isObject(getWord(%panels, %i)) && PlayGui.isMember(getWord(%panels, %i)))
+         PlayGui.pushToBack(getWord(%panels, %i));
 }
 
 // The selected object's panel: its portrait, name, health and production,

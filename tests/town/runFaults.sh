@@ -29,7 +29,10 @@
 #   river         the river's surface is drawn (a shot against a stored one)
 #   cursorFrame   the cursor and the drag frame are drawn
 #   hudClicks     clicks on the minimap, the goal box and the build menu's
-#                 buttons do not reach the play view; its clear space does
+#                 buttons do not reach the play view; its clear space does;
+#                 the panels are drawn over the health bars and the Goal
+#                 button, and the selected one's name shows by the pointer
+#                 only over the play view
 #   banditsHidden the bandits waiting at their camp stay hidden (on the
 #                 screen and the minimap) after a load
 #   goalsEnd      the goals met in their order; past the last the box
@@ -530,6 +533,24 @@ hudClicks)
   has_line '^Town: selected' || fail "a click on the build menu's clear space did not reach the play view"
   click 400 330
   [ "$(lines | grep -c '^Town: selected')" -ge 2 ] || fail "a click on the ground did not reach the play view"
+  # The HUD's panels are drawn over the view's overlays (a selected
+  # settler's health bar, the Goal button): after them in the view's
+  # children. The selected one's name shows by the pointer over the view,
+  # not over a panel, where the panel's tooltip speaks.
+  type_line '$Town::selection = townGhostOf(Settler1); townShowHealthBars(); townSelectGroup(); TownSelect.removeAllFromGroup($Town::selectGroup); TownSelect.addToGroup($Town::selectGroup, $Town::selection);'
+  type_line 'function T_order() { %last = -1; %first = 1e6; for (%i = 0; %i < PlayGui.getCount(); %i++) { %c = SimSet::getObject(PlayGui, %i); if (%c.isMemberOfClass("KVGuiTarget")) %last = %i; else if (%c == TownBuildMenu.getId() || %c == TownMinimapPanel.getId() || %c == TownResourceBar.getId() || %c == TownSelectionPanel.getId()) { if (%i < %first) %first = %i; } } return %last SPC %first; }'
+  type_line 'echo("T: order " @ T_order() SPC TownHealthBars.getCount());'
+  wait_line '^T: order '
+  read -r last first bars < <(value_of 'T: order ')
+  [ "$bars" -ge 1 ] && [ "$last" -ge 0 ] && [ "$last" -lt "$first" ] || fail "the view's overlays are drawn over the HUD (last overlay $last, first panel $first, $bars bars)"
+  for at in "$hx $hy|0" "400 330|1"; do
+    IFS='|' read -r xy shown <<<"$at"
+    type_line "Canvas.setCursorPos(${xy/ /, });"
+    after_frames 2 "T: name at $xy"
+    type_line "echo(\"T: name shown $xy \" @ CursorHighlight.isVisible());"
+    wait_line "^T: name shown $xy "
+    [ "$(value_of "T: name shown $xy ")" = "$shown" ] || fail "with the pointer at $xy the name's panel is shown: $(value_of "T: name shown $xy ")"
+  done
   stop_game
   check_errors
   ;;
