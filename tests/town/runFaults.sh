@@ -563,7 +563,8 @@ goalsEnd)
   # The goals past the wood in their order, each given its work: its
   # buildings placed, or what it counts gathered (and held, for one that
   # spends it).
-  type_line 'function T_work() { %i = $Town::goalStep; if (%i >= $Town::goalCount) return; %s = $Town::goalVertex[%i]; %n = %s.GetCompleteCount(); townCap("wood").setCount(1000); townCap("stone").setCount(1000); if (%s.HasFunctionType($TSF_CREATE)) { %k = %s.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0); for (%j = 0; %j < %n; %j++) T_placeNear(%k, %k $= "StonecutterData" ? "-200 -180" : "-256 -236"); } else { %c = $Town::goalCounts[%i]; townGathered(%c, %n); if (%c !$= "settlers") townCap(%c).setCount(townCount(%c) + %n); } townCheckGoals(); schedule(100, 0, T_work); }'
+  type_line 'function T_gather(%c, %n) { townGathered(%c, %n); if (%c !$= "settlers") townCap(%c).setCount(townCount(%c) + %n); }'
+  type_line 'function T_work() { %i = $Town::goalStep; if (%i >= $Town::goalCount) return; %s = $Town::goalVertex[%i]; %n = %s.GetCompleteCount(); townCap("wood").setCount(1000); townCap("stone").setCount(1000); if (%s.HasFunctionType($TSF_CREATE)) { %k = %s.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0); for (%j = 0; %j < %n; %j++) T_placeNear(%k, %k $= "StonecutterData" ? "-200 -180" : "-256 -236"); } else T_gather($Town::goalCounts[%i], %n); townCheckGoals(); schedule(100, 0, T_work); }'
   type_line 'T_work();'
   for goal in stonecutter farm well houses newcomers storehouse farms feast gold growth square timber town; do
     wait_line "^Town: goal done goal_$goal "
