@@ -7,7 +7,8 @@
 #   sounds        the town's sounds (select, deny, placed, fire alarm, the
 #                 woodcutters' chop) play, and with
 #                 the ambience at 0 the captured mix is not silent
-#   options       Options opened and cancelled leaves every preference; Full
+#   options       Options opened and cancelled leaves every preference; it
+#                 stands over the dimmed menu (a shot against a stored one); Full
 #                 screen's box is drawn and ticks; with Apply it changes the
 #                 screen mode, and it is kept
 #   screen1024    a start at 1024x768: the menus centred, every HUD panel
@@ -295,6 +296,9 @@ options)
   white='r > 0.85 && g > 0.85 && b > 0.75 ? 1 : 0'
   green='g > 0.4 && r < 0.35 && b < 0.35 ? 1 : 0'
   shot box_off menu
+  # Options over the dimmed menu, its sliders' knobs light on the dialog
+  # (tests/town/data/options.png, remade from data/kvgame/box_off.png).
+  like_image "$data/box_off.png" "$images/options.png"
   type_line 'OptionsFullScreen.performClick();'
   shot box_on menu
   box="20x${bh}+${bx}+${by}"
