@@ -91,6 +91,7 @@ function startDemo()
       return;
    $Client::screen = "loading";
    echo("Demo: starting " @ $pref::Demo::mission);
+   setLoadingTitle("Loading the demo valley");
    setLoadingProgress(0, "Starting the server");
    setCanvasContent(LoadingGui);
    if (!createServer($pref::Demo::mission))

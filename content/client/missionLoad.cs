@@ -11,6 +11,14 @@ function setLoadingProgress(%value, %text)
    echo("Demo: loading " @ mFloor(%value * 100) @ "% " @ %text);
 }
 
+// The loading screen's title names what loads.
+function setLoadingTitle(%text)
+{
+   if (isObject(LoadingTitle))
+      LoadingTitle.setText(%text);
+   echo("Demo: " @ %text);
+}
+
 function connectToLocalServer()
 {
    setLoadingProgress(0.25, "Mission objects");

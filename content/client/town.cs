@@ -30,6 +30,7 @@ function startTown(%loadSlot)
    $Client::townLoadSlot = %loadSlot;
    $Town::slot = %loadSlot;
    echo("Demo: starting " @ $pref::Town::mission);
+   setLoadingTitle("Loading the town valley");
    setLoadingProgress(0, "Starting the server");
    setCanvasContent(LoadingGui);
    if (!createTownServer($pref::Town::mission))
@@ -69,6 +70,7 @@ function joinTown(%address)
    $Client::townLoadSlot = -1;
    $Town::slot = -1;
    echo("Demo: joining " @ %address);
+   setLoadingTitle("Joining the town valley");
    setLoadingProgress(0, "Joining the town");
    setCanvasContent(LoadingGui);
    setNetPort(0);
@@ -414,11 +416,13 @@ function townOpenGoalDialog()
 
 // ---- pings ----
 // The minimap's icons for an alert's objects (cells of hud/minimap_icons.png):
-// a fire's fighters (1), the bandits of an attack (2).
+// a fire's fighters (1), the bandits of an attack (2), what another
+// disaster strikes (3).
 function townAddPingIcons()
 {
    TownMinimap.AddAlertIcon(1, 0, 0.5, 0.25, 0.75);
    TownMinimap.AddAlertIcon(2, 0.25, 0.5, 0.5, 0.75);
+   TownMinimap.AddAlertIcon(3, 0.5, 0.5, 0.75, 0.75);
 }
 
 // A ping's dialog stays on the object's client copy (the minimap draws the
@@ -538,6 +542,7 @@ function townMakeTaskButton(%tries, %since)
       taskText = "Goal"; textOffset = "0 4";
    };
    PlayGui.add(%button);
+   townHudOnTop();
 }
 
 function TownTaskButton::buttonSelect(%this)
@@ -593,6 +598,17 @@ function townShowHealthBars()
       PlayGui.add(%bar);
       TownHealthBars.add(%bar);
    }
+   townHudOnTop();
+}
+
+// The HUD's panels are drawn after (over) the view's overlays: the health
+// bars and the task button, which come later.
+function townHudOnTop()
+{
+   %panels = "TownResourceBar TownMinimapPanel TownSelectionPanel TownBuildMenu TownHud CursorHighlight";
+   for (%i = 0; %i < getWordCount(%panels); %i++)
+      if (isObject(getWord(%panels, %i)) && PlayGui.isMember(getWord(%panels, %i)))
+         PlayGui.pushToBack(getWord(%panels, %i));
 }
 
 // The selected object's panel: its portrait, name, health and production,
@@ -1010,7 +1026,9 @@ function townPlaceHere(%point)
    if (!%placeable)
    {
       echo("Town: blocked ground for " @ %data @ " at " @ %point);
-      townRefused("A " @ townKindLabel(%data) @ " cannot stand there: it needs clear, level ground.");
+      %why = isObject(ServerConnection) && isFunction("townGroundBlock") ? townGroundBlock(ServerConnection, %point, 10) : "";
+      townRefused("A " @ townKindLabel(%data) @ " cannot stand there: " @
+         (%why $= "" ? "it needs clear, level ground" : %why) @ ".");
       return;
    }
    townOrderBuild(%data, %point);
@@ -1042,6 +1060,21 @@ function townRefusalOver(%text)
 {
    if (TownAlertText.getValue() $= %text)
       townAlert("");
+}
+
+// Word of the town (a forest cut out, a seam opened): under the goal for a
+// while, unless an alert stands there.
+function townNotice(%text)
+{
+   if (!isObject(TownAlertBox) || (TownAlertBox.isVisible() && TownAlertText.getValue() !$= $Town::noticeText))
+   {
+      echo("Town: notice " @ %text);
+      return;
+   }
+   $Town::noticeText = %text;
+   townAlert(%text);
+   cancel($Town::noticeEnd);
+   $Town::noticeEnd = schedule(8000, 0, townRefusalOver, %text);
 }
 
 // A kind as the player reads it. The kinds of a town joined over the network
@@ -1169,9 +1202,13 @@ function townConfirmed(%yes)
 function townSaveToSlot(%slot)
 {
    if (!townSave(%slot))
+   {
+      townRefused("The town could not be saved to slot " @ (%slot + 1) @ ".");
       return;
+   }
    $Town::slot = %slot;
    $pref::Town::lastSlot = %slot;
+   townNotice("Saved to slot " @ (%slot + 1) @ ": " @ townSlotText(%slot) @ ".");
 }
 // The dialogs hold the game as the menu does.
 function TownSlotDlg::onWake(%this) { kvgStackPause(); }
@@ -1196,6 +1233,12 @@ function townEscape(%down)
       townSlotClose();
    else if (TownMenuDlg.isAwake())
       townMenuClose();
+   else if ($Town::placing !$= "")
+   {
+      // A placement first: Escape drops it.
+      echo("Town: placing cancelled");
+      townCancelPlacing();
+   }
    else
       townMenuOpen();
 }

@@ -427,8 +427,8 @@ def minimap(path):
 # The minimap's icons in 16-pixel cells: characters in the top row (player,
 # enemy, neutral, hero), buildings below (player, enemy, neutral), then the
 # bridge's plank, upright; the third row holds the alerts' pings (a fire's
-# flame, the bandits' crossed blades), each on a bright disc that stands out
-# of the map.
+# flame, the bandits' crossed blades, another disaster's warning), each on a
+# bright disc that stands out of the map.
 def minimap_icons(path):
     player, enemy, neutral = (90, 160, 255), (235, 55, 40), (205, 205, 195)
     c = Canvas(64, 64, 4)
@@ -448,6 +448,13 @@ def minimap_icons(path):
     c.circle(24, 40, 5.2, BLACK)
     c.line(20.6, 36.6, 27.4, 43.4, 1.6, WHITE)
     c.line(27.4, 36.6, 20.6, 43.4, 1.6, WHITE)
+    # Other disasters: a yellow warning triangle with a dark mark on a black
+    # disc in a red ring.
+    c.circle(40, 40, 7.9, (235, 55, 40))
+    c.circle(40, 40, 6.2, BLACK)
+    c.poly([(40, 34.2), (45.4, 44.6), (34.6, 44.6)], (250, 210, 40))
+    c.line(40, 37.6, 40, 41.2, 1.4, BLACK)
+    c.circle(40, 43, 0.8, BLACK)
     c.save(path)
 
 

@@ -71,8 +71,12 @@ bool redirect(const char *name)
   return Video::setDevice(name, width, height, bpp, Con::getBoolVariable("$pref::Video::fullScreen", true));
 }
 
+// Only a function the content defines: a game without menus of its own
+// keeps a clean console.
 void callScript(const char *function, const char *argument)
 {
+  if (!Con::isFunction(function))
+    return;
   if (argument)
     Con::executeFunctionV(2, function, argument);
   else

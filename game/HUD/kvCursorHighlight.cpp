@@ -9,6 +9,7 @@
 #include "game/HUD/kvHud.h"
 #include "game/HUD/kvHudText.h"
 #include "game/UI/kvControl.h"
+#include "game/UI/kvGuiTarget.h"
 #include "game/UI/kvSelection.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "game/ObjectSystem/objectMan.h"
@@ -84,6 +85,13 @@ void KVCursorHighlight::Update()
 
   KVHud *namePanel = FindNamed<KVHud>("CursorHighlight");
   KVText *nameText = FindNamed<KVText>("CursorHighlightText");
+  // Over a HUD panel the panel's own tooltip speaks: the name is for the
+  // pointer over the play view (its overlays included).
+  if (single && Canvas) {
+    GuiControl *hit = Canvas->getMouseControl();
+    if (hit && !dynamic_cast<KVControl *>(hit) && !dynamic_cast<KVGuiTarget *>(hit))
+      single = nullptr;
+  }
   if (namePanel && nameText) {
     namePanel->SetShown(false);
     const char *name = single ? single->GetName() : nullptr;

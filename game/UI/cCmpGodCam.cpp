@@ -85,12 +85,16 @@ Point3F clampInside(const Point3F &point, const Box3F &bounds, F32 gap)
   return at;
 }
 
+// Where the segment from a to b crosses the height; false when it does not
+// (a ray above the horizon meets the ground only behind the eye).
 bool cutAtHeight(const Point3F &a, const Point3F &b, F32 height, Point3F *out)
 {
   const F32 dz = b.z - a.z;
   if (dz == 0.0f)
     return false;
   const F32 t = (height - a.z) / dz;
+  if (!(t >= 0.0f && t <= 1.0f))
+    return false;
   *out = a + (b - a) * t;
   return true;
 }

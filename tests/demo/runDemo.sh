@@ -6,8 +6,9 @@
 #   menu       -quit ends with 0 once the main menu is up
 #   xvfb-run   the same in a window under plain xvfb-run -a
 #   xvfb       (run under withXvfb.sh) the menu, Enter/the start button, the
-#              mission's first frame against a stored image, a held key
-#              flying the camera, Escape back to the menu, quit with 0
+#              mission's first frame against a stored image, the nearest and
+#              the farthest zoom levels against theirs, a held key flying the
+#              camera, Escape back to the menu, quit with 0
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
 rm -rf "$work"; mkdir -p "$work/runtime"
@@ -163,6 +164,34 @@ xvfb)
   [[ "$shaded" =~ ^[0-9]+$ ]] || fail "compare: $shaded"
   echo "shadowed pixels of the hamlet: $shaded"
   [ "$shaded" -ge 400 ] || fail "the shapes' shadows change only $shaded pixels of the hamlet"
+  # Each zoom level from the start view draws the hamlet's houses, trees and
+  # the walker, not only their shadows: the nearest (E, the start is the
+  # third) and the farthest (Q twice), each shot once the camera has come to
+  # rest, against its stored image (tests/demo/data/zoom<level>.png, remade
+  # from data/kvgame/zoom<level>.png of a run as mission.png is). Then back
+  # to the start level.
+  type_line 'function T_rest(%last, %n, %say) { %t = ServerConnection.getControlObject().getTransform(); if (%t $= %last && %n >= 5) { screenShot(%say, "PNG"); echo("T: at rest"); } else schedule(50, 0, T_rest, %t, %t $= %last ? %n + 1 : 0, %say); }'
+  for step in "e 1" "q 2" "q 3"; do
+    read -r key level <<<"$step"
+    rested=$(lines | grep -c '^T: at rest$' || true)
+    xdotool key --window "$window" "$key"
+    type_line "T_rest(\"\", 0, \"$shots/zoom$level.png\");"
+    wait_line '^T: at rest$' $((rested + 1))
+    # The houses' red roofs (#c44e36), some hundreds of pixels at each level.
+    roofs=$(convert "$shots/zoom$level.png" -fx 'r > 0.6 && g < 0.4 && b < 0.3 && r - g > 0.35 ? 1 : 0' \
+      -format '%[fx:int(w * h * mean + 0.5)]' info:)
+    echo "roof pixels at zoom level $level: $roofs"
+    [ "$roofs" -ge 300 ] || fail "the houses are not drawn at zoom level $level ($roofs roof pixels)"
+    if [ "$level" != 2 ]; then
+      differ=$(compare -metric AE -fuzz 10% "$shots/zoom$level.png" "$images/zoom$level.png" "$work/zoom$level-diff.png" 2>&1 >/dev/null || true)
+      [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
+      [ $((differ * 25)) -le "$total" ] || fail "$differ of $total pixels at zoom level $level differ from the stored image"
+    fi
+  done
+  rested=$(lines | grep -c '^T: at rest$' || true)
+  xdotool key --window "$window" e
+  type_line "T_rest(\"\", 0, \"$shots/zoom2.png\");"
+  wait_line '^T: at rest$' $((rested + 1))
   # Fly forward with the key held.
   xdotool keydown --window "$window" w
   type_line 'echo("T: forward " @ $mvForwardAction);'

@@ -228,9 +228,12 @@ TEST_F(TaskTest, TheTownsGoalTasksCarryTheirStepsCountsAndKinds)
   struct Goal {
     const char *task, *step, *count, *kind;
   };
-  for (const Goal &goal : {Goal{"goal_house", "goal_house_build", "3", "HouseData"},
+  for (const Goal &goal : {Goal{"goal_house", "goal_house_build", "1", "HouseData"},
                            Goal{"goal_woodcutter", "goal_woodcutter_build", "1", "WoodcutterData"},
-                           Goal{"goal_wood", "goal_wood_gather", "100", ""}}) {
+                           Goal{"goal_wood", "goal_wood_gather", "100", ""},
+                           Goal{"goal_houses", "goal_houses_build", "3", "HouseData"},
+                           Goal{"goal_feast", "goal_feast_gather", "200", ""},
+                           Goal{"goal_town", "goal_town_gather", "10", ""}}) {
     SCOPED_TRACE(goal.task);
     Eval(std::string("KVGActivateTask(") + goal.task + ");");
     EXPECT_EQ(Ask(std::string("KVGIsTaskRunning(") + goal.task + ")"), "1");

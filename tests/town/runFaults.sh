@@ -7,7 +7,8 @@
 #   sounds        the town's sounds (select, deny, placed, fire alarm, the
 #                 woodcutters' chop) play, and with
 #                 the ambience at 0 the captured mix is not silent
-#   options       Options opened and cancelled leaves every preference; Full
+#   options       Options opened and cancelled leaves every preference; it
+#                 stands over the dimmed menu (a shot against a stored one); Full
 #                 screen's box is drawn and ticks; with Apply it changes the
 #                 screen mode, and it is kept
 #   screen1024    a start at 1024x768: the menus centred, every HUD panel
@@ -29,13 +30,17 @@
 #   river         the river's surface is drawn (a shot against a stored one)
 #   cursorFrame   the cursor and the drag frame are drawn
 #   hudClicks     clicks on the minimap, the goal box and the build menu's
-#                 buttons do not reach the play view; its clear space does
+#                 buttons do not reach the play view; its clear space does;
+#                 the panels are drawn over the health bars and the Goal
+#                 button, and the selected one's name shows by the pointer
+#                 only over the play view
 #   banditsHidden the bandits waiting at their camp stay hidden (on the
 #                 screen and the minimap) after a load
-#   goalsEnd      the six goals met in their order; past the last the box
+#   goalsEnd      the goals met in their order; past the last the box
 #                 says so, and the Goal button shows it again
 #   startClean    the menu and the town start with no warning or error line,
-#                 the town's clock from when it is shown
+#                 the town's clock from when it is shown, the loading screen
+#                 named for the town
 #   camera        the wheel zooms both ways from the start, and the camera
 #                 stays over the map however far it pans
 #   pause         the town's menu pauses the game: a walking settler and the
@@ -50,7 +55,8 @@
 #   happiness     the town's mood scales production: at happiness 50, 90
 #                 and 10 the rate is 1, 1.5 and 0.5, the happiness icon's
 #                 tooltip says so, and a farm's cycle brings food to match
-#   saveSlots     three save slots: each says what it holds; saving over
+#   saveSlots     three save slots: each says what it holds, a save says on
+#                 screen what it saved where; saving over
 #                 another town's slot asks first (No keeps it, Yes writes
 #                 it), the game stands under the dialogs, the main menu's
 #                 Load town takes the slot saved last, an empty slot loads
@@ -76,8 +82,10 @@
 #                 process keeps it; collapsed, its shadow goes
 #   preview       the house's preview takes the town's own ground rule: at
 #                 the hall's edge, inside a house and on a slope it is red
-#                 and the click is refused with a line and the deny sound;
-#                 on clear ground it is green and the click places it
+#                 and the click is refused with the deny sound and a line
+#                 that says what is in the way; on clear ground it is green
+#                 and the click places it; Escape drops a placement before
+#                 it opens the menu
 #   replan        a house placed across a walking settler's way: the settler
 #                 walks round it (never into its footprint) and arrives
 #   dialogImage   the goal's dialog open on the town hall's client copy,
@@ -89,10 +97,11 @@
 #                 ghosts: the client has its control object and draws the
 #                 valley, and a line on the screen says how many settlers it
 #                 leaves out
-#   thirtyMinutes thirty game minutes at a raised time scale: every building
-#                 of the build menu built, wood, stone and food brought, the
-#                 goals to their end, the fire and the bandits announced and
-#                 over
+#   fortyFiveMinutes forty-five game minutes at a raised time scale, a
+#                 player building what each goal asks: no goal met before
+#                 its work, goals posted past minute 30, food spent and sold,
+#                 newcomers, every disaster announced, the forest and the
+#                 quarry running out with word on screen and growing back
 set -euo pipefail
 exe=$1; row=$2; work=$3; images=$4
 rm -rf "$work"; mkdir -p "$work/runtime"
@@ -291,6 +300,9 @@ options)
   white='r > 0.85 && g > 0.85 && b > 0.75 ? 1 : 0'
   green='g > 0.4 && r < 0.35 && b < 0.35 ? 1 : 0'
   shot box_off menu
+  # Options over the dimmed menu, its sliders' knobs light on the dialog
+  # (tests/town/data/options.png, remade from data/kvgame/box_off.png).
+  like_image "$data/box_off.png" "$images/options.png"
   type_line 'OptionsFullScreen.performClick();'
   shot box_on menu
   box="20x${bh}+${bx}+${by}"
@@ -529,6 +541,24 @@ hudClicks)
   has_line '^Town: selected' || fail "a click on the build menu's clear space did not reach the play view"
   click 400 330
   [ "$(lines | grep -c '^Town: selected')" -ge 2 ] || fail "a click on the ground did not reach the play view"
+  # The HUD's panels are drawn over the view's overlays (a selected
+  # settler's health bar, the Goal button): after them in the view's
+  # children. The selected one's name shows by the pointer over the view,
+  # not over a panel, where the panel's tooltip speaks.
+  type_line '$Town::selection = townGhostOf(Settler1); townShowHealthBars(); townSelectGroup(); TownSelect.removeAllFromGroup($Town::selectGroup); TownSelect.addToGroup($Town::selectGroup, $Town::selection);'
+  type_line 'function T_order() { %last = -1; %first = 1e6; for (%i = 0; %i < PlayGui.getCount(); %i++) { %c = SimSet::getObject(PlayGui, %i); if (%c.isMemberOfClass("KVGuiTarget")) %last = %i; else if (%c == TownBuildMenu.getId() || %c == TownMinimapPanel.getId() || %c == TownResourceBar.getId() || %c == TownSelectionPanel.getId()) { if (%i < %first) %first = %i; } } return %last SPC %first; }'
+  type_line 'echo("T: order " @ T_order() SPC TownHealthBars.getCount());'
+  wait_line '^T: order '
+  read -r last first bars < <(value_of 'T: order ')
+  [ "$bars" -ge 1 ] && [ "$last" -ge 0 ] && [ "$last" -lt "$first" ] || fail "the view's overlays are drawn over the HUD (last overlay $last, first panel $first, $bars bars)"
+  for at in "$hx $hy|0" "400 330|1"; do
+    IFS='|' read -r xy shown <<<"$at"
+    type_line "Canvas.setCursorPos(${xy/ /, });"
+    after_frames 2 "T: name at $xy"
+    type_line "echo(\"T: name shown $xy \" @ CursorHighlight.isVisible());"
+    wait_line "^T: name shown $xy "
+    [ "$(value_of "T: name shown $xy ")" = "$shown" ] || fail "with the pointer at $xy the name's panel is shown: $(value_of "T: name shown $xy ")"
+  done
   stop_game
   check_errors
   ;;
@@ -538,9 +568,15 @@ goalsEnd)
   define_place_near
   type_line 'townPlace(HouseData, "-226 -216", true); townPlace(WoodcutterData, "-250 -310", true); townCap("wood").setCount(150); townCheckGoals();'
   wait_line '^Town: goal done goal_wood '
-  # The goals past the wood, one building each, in their order.
-  type_line 'townCap("wood").setCount(200); townCap("stone").setCount(50); T_placeNear(StonecutterData, "-200 -180"); T_placeNear(FarmData, "-256 -236"); T_placeNear(WellData, "-256 -236"); townCheckGoals();'
-  for goal in stonecutter farm well; do wait_line "^Town: goal done goal_$goal "; done
+  # The goals past the wood in their order, each given its work: its
+  # buildings placed, or what it counts gathered (and held, for one that
+  # spends it).
+  type_line 'function T_gather(%c, %n) { townGathered(%c, %n); if (%c !$= "settlers") townCap(%c).setCount(townCount(%c) + %n); }'
+  type_line 'function T_work() { %i = $Town::goalStep; if (%i >= $Town::goalCount) return; %s = $Town::goalVertex[%i]; %n = %s.GetCompleteCount(); townCap("wood").setCount(1000); townCap("stone").setCount(1000); if (%s.HasFunctionType($TSF_CREATE)) { %k = %s.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0); for (%j = 0; %j < %n; %j++) T_placeNear(%k, %k $= "StonecutterData" ? "-200 -180" : "-256 -236"); } else T_gather($Town::goalCounts[%i], %n); townCheckGoals(); schedule(100, 0, T_work); }'
+  type_line 'T_work();'
+  for goal in stonecutter farm well houses newcomers storehouse farms feast gold growth square timber town; do
+    wait_line "^Town: goal done goal_$goal "
+  done
   wait_line '^Town: dialog every goal met$'
   type_line 'echo("T: goal text " @ TownGoalText.getValue());'
   wait_line '^T: goal text '
@@ -564,6 +600,10 @@ startClean)
   new_town
   wait_line '^T: clock at '
   [ "$(value_of 'T: clock at ')" -le 2 ] || fail "the town's clock had run $(value_of 'T: clock at ') s when it was shown"
+  # Its loading screen named the town.
+  type_line 'echo("T: loading title " @ LoadingTitle.getValue());'
+  wait_line '^T: loading title '
+  [ "$(value_of 'T: loading title ')" = "Loading the town valley" ] || fail "the loading screen said [$(value_of 'T: loading title ')]"
   after_frames 5 "T: drawn"
   stop_game
   check_errors
@@ -745,6 +785,10 @@ saveSlots)
   type_line 'townMenuOpen(); TownMenuSave.performClick(); echo("T: slots " @ T_slots() @ "|" @ KVGIsPaused()); TownSlot1.performClick();'
   wait_line '^Town: saved to slot 1$'
   [ "$(value_of 'T: slots ')" = "Slot 1: empty|Slot 2: empty|Slot 3: empty|1" ] || fail "the slots of a new player: $(value_of 'T: slots ')"
+  # The screen says what was saved where.
+  type_line 'echo("T: saved line " @ TownAlertBox.isVisible() SPC TownAlertText.getValue());'
+  wait_line '^T: saved line '
+  [ "$(value_of 'T: saved line ')" = "1 Saved to slot 2: a town at 0 minutes." ] || fail "after the save the screen says [$(value_of 'T: saved line ')]"
   # The same town again: no question.
   type_line 'townMenuOpen(); TownMenuSave.performClick(); echo("T: again " @ T_slots()); TownSlot1.performClick();'
   wait_line '^Town: saved to slot 1$' 2
@@ -853,14 +897,16 @@ preview)
   [ -n "$(value_of 'T: slope ')" ] || fail "no slope to try"
   # Each place, and whether the camera is moved over it first (the start
   # view shows the hall and the clear ground).
-  places=("hall|-247 -256|0|" "clear|-280 -262|1|" "house|$(value_of 'T: house ')|0|look" "slope|$(value_of 'T: slope ')|0|look")
+  # What the refusal says stands in the way.
+  places=("hall|-247 -256|0||it is too near the town hall" "clear|-280 -262|1||" "house|$(value_of 'T: house ')|0|look|it is too near a house"
+    "slope|$(value_of 'T: slope ')|0|look|the ground is not level")
   # The preview's cells in a crop round it: green ones, red ones (blended
   # into the grass: brown).
   red='r - g > 0.15 && g - b > 0.2 && b < 0.18 ? 1 : 0'
   green='g - r > 0.4 && g - b > 0.45 ? 1 : 0'
   n=0
   for entry in "${places[@]}"; do
-    IFS='|' read -r tag at placeable look <<<"$entry"
+    IFS='|' read -r tag at placeable look why <<<"$entry"
     n=$((n + 1))
     if [ -n "$look" ]; then
       type_line "T_look(\"$at\", \"T: looking at $tag\");"
@@ -901,46 +947,73 @@ preview)
       [ "$now" = $((placed + 1)) ] || fail "the house was not placed on clear ground"
     else
       [ "$now" = "$placed" ] || fail "a house was placed $tag"
-      [ "$(value_of "T: clicked $tag ")" = "[A House cannot stand there: it needs clear, level ground.]" ] ||
+      [ "$(value_of "T: clicked $tag ")" = "[A House cannot stand there: $why.]" ] ||
         fail "the refusal $tag says $(value_of "T: clicked $tag ")"
       [ "$(lines | grep -c '^T: sound AudioTownDeny 1$' || true)" -gt "$denied" ] || fail "the refusal $tag played no deny sound"
     fi
   done
+  # Escape first drops a placement; only then it opens the town's menu.
+  type_line 'townBuildMenu(HouseData); townEscape(1); echo("T: escape first [" @ $Town::placing @ "] " @ isObject(TownPreview) SPC TownMenuDlg.isAwake()); townEscape(1); echo("T: escape then " @ TownMenuDlg.isAwake()); townMenuClose();'
+  wait_line '^T: escape then '
+  [ "$(value_of 'T: escape first ')" = "[] 0 0" ] && [ "$(value_of 'T: escape then ')" = 1 ] ||
+    fail "Escape while placing: $(value_of 'T: escape first ') then $(value_of 'T: escape then ')"
   stop_game
   check_errors
   ;;
-thirtyMinutes)
+fortyFiveMinutes)
   start_game
   new_town
-  # Thirty game minutes at a raised time scale (1 while a fire burns or the
-  # bandits are in the town: the AI decides once a frame). Each building of
-  # the build menu is put on the first clear ground round the town hall as
-  # soon as the town can pay for it.
-  type_line '$T::order = "HouseData WoodcutterData StonecutterData FarmData StorehouseData WellData RoadData"; $T::next = 0;'
-  # The woodcutter by the forest, the stonecutter below the quarry hill,
-  # the rest round the town hall.
+  # Forty-five game minutes at a raised time scale (1 while a fire burns or
+  # the bandits are in the town: the AI decides once a frame), played by a
+  # player who builds what each goal asks as soon as the town can pay for
+  # it, a house whenever every bed is taken, and a road once.
   define_place_near
-  type_line 'function T_site(%d) { return %d $= "WoodcutterData" ? "-250 -310" : (%d $= "StonecutterData" ? "-200 -180" : "-256 -236"); }'
-  type_line 'function T_build() { if ($T::next < getWordCount($T::order)) { %d = getWord($T::order, $T::next); if (townCanAfford(%d) && T_placeNear(%d, T_site(%d))) $T::next++; } }'
-  type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food"); }'
-  type_line 'function T_run() { T_build(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute); } if ($Town::elapsed >= 1800) { $timeScale = 1; echo("T: built " @ $T::next); echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
+  type_line 'function T_site(%d) { return %d $= "WoodcutterData" ? "-250 -310" : (%d $= "StonecutterData" ? "-200 -180" : (%d $= "FarmData" ? "-300 -330" : "-256 -236")); }'
+  type_line 'function T_want() { if ($Town::goalStep >= $Town::goalCount) return ""; %s = $Town::goalVertex[$Town::goalStep]; if (!%s.HasFunctionType($TSF_CREATE) || townGoalMeasure(%s) >= %s.GetCompleteCount()) return ""; return %s.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0); }'
+  type_line 'function T_build() { %k = T_want(); if (%k !$= "") { if (townCanAfford(%k)) T_placeNear(%k, T_site(%k)); return; } if (townSettlerCount() >= townBeds() && townSettlerCount() < $Town::settlerCap && townCount("wood") >= 40) T_placeNear("HouseData", T_site("HouseData")); else if ($Town::placed["RoadData"] == 0 && townCanAfford("RoadData")) T_placeNear("RoadData", T_site("RoadData")); }'
+  type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food") SPC "gold=" @ townCount("gold") SPC "settlers=" @ townSettlerCount(); }'
+  # Each goal as it is posted (with what it counts so far) and as it is met.
+  type_line 'package T_goals { function townShowGoal(%kept) { Parent::townShowGoal(%kept); if ($Town::goalStep < $Town::goalCount) echo("T: posted " @ $Town::goalStep SPC mFloor(townNow() * 1000) SPC townGoalMeasure($Town::goalVertex[$Town::goalStep]) SPC mFloor($Town::elapsed / 60)); } function townCheckGoals() { %s = $Town::goalStep; Parent::townCheckGoals(); if ($Town::goalStep != %s) echo("T: met " @ %s SPC mFloor(townNow() * 1000)); } }; activatePackage(T_goals);'
+  type_line 'function T_run() { T_build(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute SPC T_counts() SPC "goal=" @ $Town::goalStep); } if ($Town::elapsed >= 2700) { $timeScale = 1; echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
   type_line '$T::minute = 0; echo("T: begin " @ T_counts()); T_run();'
   wait_progressing '^T: end ' '^(T: minute|Town: )'
-  [ "$(value_of 'T: built ')" = 7 ] || fail "$(value_of 'T: built ') of the 7 buildings were built"
   for kind in House Woodcutter Stonecutter Farm Storehouse Well Road; do
     has_line "^Town: placed ${kind}Data " || fail "no ${kind} was placed"
   done
-  read -r w0 s0 f0 < <(value_of 'T: begin ' | sed 's/[a-z]*=//g')
-  read -r w1 s1 f1 goal _ < <(value_of 'T: end ' | sed 's/[a-z]*=//g')
-  # Each resource moved: wood and stone were spent and brought, food grown.
-  has_line '^Town: wood [0-9]+$' && has_line '^Town: stone [0-9]+$' && has_line '^Town: food [0-9]+$' ||
-    fail "not every resource was brought: wood $w0 to $w1, stone $s0 to $s1, food $f0 to $f1"
-  [ "$f1" -gt "$f0" ] || fail "food went from $f0 to $f1"
-  [ "$goal" = "6/6" ] || fail "the goals stopped at $goal"
-  has_line '^Town: dialog every goal met$' || fail "the last goal was never told"
+  # No goal is met before the player did its work: each is posted with
+  # nothing counted yet and met later than it was posted.
+  posted=$(lines | grep -c '^T: posted ' || true)
+  [ "$posted" -ge 12 ] || fail "only $posted goals were posted"
+  while read -r step at count minute; do
+    [ "$count" = 0 ] || fail "goal $step was posted with $count already counted"
+    met=$(lines | sed -n "s/^T: met $step //p" | head -1)
+    [ -z "$met" ] || [ "$met" -gt "$at" ] || fail "goal $step was met in the tick it was posted"
+  done < <(lines | sed -n 's/^T: posted //p')
+  late=$(lines | sed -n 's/^T: posted [0-9]* [0-9]* [0-9]* //p' | tail -1)
+  [ "$late" -ge 30 ] || fail "the last goal was posted at minute $late"
+  has_line '^Town: goal done goal_feast badge badge_feast spent 200 food$' || fail "the feast never spent its food"
+  has_line '^Town: the train buys [0-9]+ food for [0-9]+ gold$' || fail "the train bought no food"
+  # The town grew: newcomers while there were beds and food.
+  read -r w0 s0 f0 g0 n0 < <(value_of 'T: begin ' | sed 's/[a-z]*=//g')
+  read -r w1 s1 f1 g1 n1 goal _ < <(value_of 'T: end ' | sed 's/[a-z]*=//g')
+  [ "$n1" -gt $((n0 + 10)) ] || fail "the town went from $n0 to $n1 settlers"
+  has_line '^Town: newcomer [A-Z][a-z]+ arrives, settlers ' || fail "no newcomer arrived"
+  # Every disaster announced, the late ones pinged on the minimap.
   has_line '^Town: fires out, ' || fail "the fire never went out"
+  [ "$(lines | grep -c '^Town: fire at ' || true)" -ge 2 ] || fail "no second fire"
   has_line '^Town: the bandits are gone$' || fail "the bandits stayed"
   has_line '^Town: alert Fire at ' && has_line '^Town: alert Bandits ' || fail "the fire or the bandits came without an alert"
+  for what in 'A tornado' 'An earthquake' 'A plague' 'A curse'; do
+    has_line "^Town: (alert|notice) $what " || fail "$what came without its announcement"
+  done
+  has_line '^Town: ping 3 for ' || fail "no disaster was pinged"
+  has_line '^Town: [^ ]+ is cursed$' || fail "the curse found no one"
+  # The forest and the quarry ran out with word on screen; both grow back.
+  has_line '^Town: forest used up by ' && has_line '^Town: (alert|notice) The forest by ' ||
+    fail "no word when the forest ran out"
+  has_line '^Town: quarry used up by ' && has_line '^Town: (alert|notice) The quarry by ' ||
+    fail "no word when the quarry ran out"
+  has_line '^Town: tree grows again at ' || fail "no tree grew back"
   stop_game
   check_errors
   ;;

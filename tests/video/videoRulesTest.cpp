@@ -177,6 +177,30 @@ TEST_F(VideoRules, GammaOffsetsTheDevicesOwnGamma)
   EXPECT_FLOAT_EQ(device->gammaSet, 0.5f);
 }
 
+// A focus change calls the menu's and the sound's scripts only where the
+// content defines them: without them the console stays clean.
+TEST_F(VideoRules, AFocusChangeCallsOnlyTheScriptsTheContentDefines)
+{
+  Con::setBoolVariable("$pref::Video::allowOpenGL", true);
+  install("OpenGL");
+  ASSERT_TRUE(Video::setDevice("OpenGL", 800, 600, 16, false));
+  {
+    ConsoleRecorder lines;
+    Video::deactivate();
+    Video::reactivate();
+    EXPECT_TRUE(lines.containing("Unknown command").empty()) << lines.containing("Unknown command").front();
+  }
+  Con::evaluate("function startGameMenu(%a) { echo(\"menu \" @ %a); } function MuteSound(%a) { echo(\"mute \" @ %a); }",
+                false, nullptr);
+  ConsoleRecorder lines;
+  Video::deactivate();
+  Video::reactivate();
+  EXPECT_TRUE(lines.has("menu 1"));
+  EXPECT_TRUE(lines.has("mute 1"));
+  EXPECT_TRUE(lines.has("mute 0"));
+  EXPECT_TRUE(lines.containing("Unknown command").empty());
+}
+
 TEST(DisplayModes, TheClosestEntryCountsSizeAndDepth)
 {
   Vector<Resolution> list;

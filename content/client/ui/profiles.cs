@@ -45,7 +45,18 @@ new GuiControlProfile(GuiGroupProfile : GuiDefaultProfile) {
    modal = false;
    opaque = false;
 };
-new GuiControlProfile(GuiSliderProfile : GuiDefaultProfile) {};
+// The slider's rail and ticks in the text's colour, its knob light on the
+// dialog's dark blue.
+new GuiControlProfile(GuiSliderProfile : GuiDefaultProfile) {
+   fillColor = "190 205 220 255";
+   fillColorHL = "225 235 245 255";
+   borderColor = "20 28 36 255";
+};
+// Under a dialog over a menu: the menu dimmed, its clicks stopped.
+new GuiControlProfile(GuiDimProfile : GuiDefaultProfile) {
+   opaque = true;
+   fillColor = "8 12 18 170";
+};
 // Its four cells: off, on, pressed off, pressed on (content/hud/makeHud.py).
 new GuiControlProfile(GuiCheckBoxProfile : GuiDefaultProfile) {
    bitmap = "hud/check_box";

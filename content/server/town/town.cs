@@ -32,38 +32,47 @@ function TSStringToInfoType(%word)
 }
 function TSFunctionToMessage(%text) { return ""; }
 
-// The goals in order: the task, the dialog, the badge, the task's step.
-$Town::goalCount = 6;
-$Town::goal[0] = "goal_house";
-$Town::goalText[0] = "Your settlers need homes. Build a house from the build menu.";
-$Town::goalBadge[0] = "badge_builder";
-$Town::goalVertex[0] = "goal_house_build";
-$Town::goal[1] = "goal_woodcutter";
-$Town::goalText[1] = "Wood builds the town. Build a woodcutter near the forest.";
-$Town::goalBadge[1] = "badge_forester";
-$Town::goalVertex[1] = "goal_woodcutter_build";
-$Town::goal[2] = "goal_wood";
-$Town::goalText[2] = "Gather 100 wood in the storehouse.";
-$Town::goalBadge[2] = "badge_stockpile";
-$Town::goalVertex[2] = "goal_wood_gather";
-$Town::goal[3] = "goal_stonecutter";
-$Town::goalText[3] = "Stone builds the well. Build a stonecutter below the quarry hill.";
-$Town::goalBadge[3] = "badge_mason";
-$Town::goalVertex[3] = "goal_stonecutter_build";
-$Town::goal[4] = "goal_farm";
-$Town::goalText[4] = "Settlers at work get hungry. Build a farm on the meadow.";
-$Town::goalBadge[4] = "badge_farmer";
-$Town::goalVertex[4] = "goal_farm_build";
-$Town::goal[5] = "goal_well";
-$Town::goalText[5] = "Water puts out fires. Build a well near the houses.";
-$Town::goalBadge[5] = "badge_water";
-$Town::goalVertex[5] = "goal_well_build";
+// The goals in order: the task, the dialog, the badge, the task's step and,
+// for a step that builds nothing, what it counts (a resource the town
+// gathers, or "settlers" for the newcomers) and whether the goal spends
+// what it asked for once met. Each counts only what came after it was
+// posted (townGoalBase).
+$Town::goalCount = 0;
+function townAddGoal(%task, %badge, %text, %counts, %spends)
+{
+   %i = $Town::goalCount;
+   $Town::goal[%i] = %task;
+   $Town::goalBadge[%i] = %badge;
+   $Town::goalText[%i] = %text;
+   $Town::goalVertex[%i] = %task @ (%counts $= "" ? "_build" : "_gather");
+   $Town::goalCounts[%i] = %counts;
+   $Town::goalSpends[%i] = %spends;
+   $Town::goalCount++;
+}
+townAddGoal("goal_house", "badge_builder", "Your settlers need homes. Build a house from the build menu.");
+townAddGoal("goal_woodcutter", "badge_forester", "Wood builds the town. Build a woodcutter near the forest.");
+townAddGoal("goal_wood", "badge_stockpile", "Gather 100 wood in the storehouse.", "wood");
+townAddGoal("goal_stonecutter", "badge_mason", "Stone builds the well. Build a second stonecutter below the quarry hill.");
+townAddGoal("goal_farm", "badge_farmer", "Settlers at work get hungry. Build a second farm on the meadow.");
+townAddGoal("goal_well", "badge_water", "Water puts out fires. Build a well near the new houses.");
+townAddGoal("goal_houses", "badge_street", "Newcomers come while there are free beds and food. Build three more houses.");
+townAddGoal("goal_newcomers", "badge_welcome", "Welcome four newcomers to the town.", "settlers");
+townAddGoal("goal_storehouse", "badge_keeper", "The stocks pile up. Build a second storehouse.");
+townAddGoal("goal_farms", "badge_granary", "More mouths need more bread. Build two more farms.");
+townAddGoal("goal_feast", "badge_feast", "Hold a feast: lay in 200 food, which the town eats.", "food", true);
+townAddGoal("goal_gold", "badge_trader", "The train buys spare food for gold. Earn 40 gold for a bell on the hall.", "gold", true);
+townAddGoal("goal_growth", "badge_village", "Grow the town by eight more settlers: build houses for them.", "settlers");
+townAddGoal("goal_square", "badge_paver", "Pave the market square: quarry 150 stone, which the masons lay.", "stone", true);
+townAddGoal("goal_timber", "badge_timber", "Cut 200 wood for the winter stores.", "wood", true);
+townAddGoal("goal_town", "badge_townsfolk", "Become a town: welcome ten more settlers.", "settlers");
 
 // The resources the scripts show are the resource object's caps, but for
 // water, which has none: the town keeps it in the script.
 $Town::fireTime = 180;
 // Game seconds a fighter stands by a burning building before it is out.
 $Town::fireOutAfter = 8;
+// A second fire this long after the first's time.
+$Town::fireAgain = 540;
 $Town::fireType = 6;
 $Town::banditType = 3;
 $Town::banditTime = 280;
@@ -381,8 +390,33 @@ function AudioStopTrainIdle(%train)
    {
       $Town::trainAt = %station.getName();
       echo("Town: train halted at " @ $Town::trainAt);
+      townTrade();
    }
    return false;
+}
+
+// At each halt the train buys the food the town has over what it keeps
+// ($Town::tradeKeep, and what the current goal lays in), up to a load, for
+// a gold piece each $Town::tradeRate.
+$Town::tradeKeep = 100;
+$Town::tradeLoad = 30;
+$Town::tradeRate = 3;
+function townTrade()
+{
+   %keep = $Town::tradeKeep;
+   if ($Town::goalStep < $Town::goalCount && $Town::goalCounts[$Town::goalStep] $= "food")
+      %keep += $Town::goalVertex[$Town::goalStep].GetCompleteCount();
+   %food = townCount("food") - %keep;
+   if (%food > $Town::tradeLoad)
+      %food = $Town::tradeLoad;
+   %gold = mFloor(%food / $Town::tradeRate);
+   if (%gold <= 0 || !townSpend("food", %gold * $Town::tradeRate))
+      return;
+   townCap("gold").increaseCount(%gold);
+   townSyncResources();
+   townGathered("gold", %gold);
+   echo("Town: the train buys " @ %gold * $Town::tradeRate @ " food for " @ %gold @ " gold");
+   townCheckGoals();
 }
 
 function townTrainTick()
@@ -445,7 +479,12 @@ function townReset()
    $Town::happiness = 50;
    townResourcesFromScript();
    $Town::goalStep = 0;
+   townResetCounts();
+   $Town::newcomerAt = "";
+   $Town::growthBlock = "";
+   $Town::regrow = "";
    $Town::fireDone = false;
+   $Town::fire2Done = false;
    $Town::banditsDone = false;
    $Town::capTold = false;
    $Town::clockBase = getSimTime();
@@ -453,6 +492,19 @@ function townReset()
    $Town::elapsed = 0;
    townObjectsChanged();
    townShowGoal();
+}
+
+// What the player placed and the town gathered, which the goals count.
+$Town::countedKinds = "HouseData WoodcutterData StonecutterData FarmData StorehouseData WellData RoadData";
+$Town::countedStocks = "wood stone food gold settlers";
+function townResetCounts()
+{
+   for (%i = 0; %i < getWordCount($Town::countedKinds); %i++)
+      $Town::placed[getWord($Town::countedKinds, %i)] = 0;
+   for (%i = 0; %i < getWordCount($Town::countedStocks); %i++)
+      $Town::gathered[getWord($Town::countedStocks, %i)] = 0;
+   $Town::goalBase = 0;
+   $Town::goalBaseStep = "";
 }
 
 // A new town's clock starts when the player first sees it, not under the
@@ -686,6 +738,96 @@ function townAssignTo(%kind)
    }
 }
 
+// ---- growth ----
+// A newcomer steps off at the west station every $Town::newcomerTime
+// seconds of the town's clock while the houses have a free bed and the
+// storehouse the food to welcome them; the town grows no further than
+// $Town::settlerCap settlers, which stays under what a player's client can
+// draw. Newcomers have no mission name (the curse takes only such).
+$Town::settlerCap = 60;
+$Town::newcomerTime = 60;
+$Town::newcomerFood = 10;
+
+function townSettlerCount()
+{
+   %n = 0;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if (%obj.getDataBlock().getName() $= "SettlerData" && %obj.teamNumber == 1 && %obj.health > 0)
+         %n++;
+   }
+   return %n;
+}
+
+// The beds of the standing houses.
+function townBeds()
+{
+   %n = 0;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if (%obj.getDataBlock().getName() !$= "HouseData")
+         continue;
+      %b = townComponent(%obj, $CID_BUILDING);
+      if (isObject(%b) && %b.GetState() != 3)
+         %n += %b.GetTenantMax();
+   }
+   return %n;
+}
+
+// Why no newcomer comes now, or "".
+function townGrowthBlock()
+{
+   // (townMayGrow: no more than a client can draw, whatever the cap.)
+   if (townSettlerCount() >= $Town::settlerCap || !townMayGrow())
+      return "the town is full";
+   if (townSettlerCount() >= townBeds())
+      return "no free bed";
+   if (townCount("food") < $Town::newcomerFood)
+      return "not enough food";
+   return "";
+}
+
+// From townTick.
+function townGrowthTick()
+{
+   if ($Town::newcomerAt $= "")
+      $Town::newcomerAt = $Town::elapsed;
+   if ($Town::elapsed - $Town::newcomerAt < $Town::newcomerTime || !isObject(StationWest))
+      return;
+   %why = townGrowthBlock();
+   if (%why !$= "")
+   {
+      if ($Town::growthBlock !$= %why)
+         echo("Town: no newcomer: " @ %why);
+      $Town::growthBlock = %why;
+      return;
+   }
+   $Town::growthBlock = "";
+   $Town::newcomerAt = $Town::elapsed;
+   if (!townSpend("food", $Town::newcomerFood))
+      return;
+   %p = StationWest.getPosition();
+   %x = getWord(%p, 0) + getRandom(8, 14);
+   %y = getWord(%p, 1) - getRandom(6, 10);
+   %s = new KVGameObj() {
+      dataBlock = SettlerData;
+      position = %x SPC %y SPC getTerrainHeight(%x SPC %y);
+      health = SettlerData.healthMax;
+      teamNumber = 1;
+   };
+   if (!isObject(%s))
+      return;
+   TownObjects.add(%s);
+   %s.name = getWord($Town::settlerNames, (12 + $Town::gathered["settlers"]) % getWordCount($Town::settlerNames));
+   townReadyObject(%s);
+   townGathered("settlers", 1);
+   echo("Town: newcomer " @ %s.name @ " arrives, settlers " @ townSettlerCount());
+   townAssign();
+   townCheckGoals();
+}
+
 function BuildingServer::onAddTenant(%this)
 {
    %house = %this.GetObject();
@@ -722,6 +864,9 @@ function BuildingServer::setProduce(%this, %name)
 function BuildingServer::SendProduction(%this, %diffs, %fraction)
 {
    townSyncResources();
+   townGathered("wood", getWord(%diffs, $Resource::Wood));
+   townGathered("stone", getWord(%diffs, $Resource::Stone));
+   townGathered("food", getWord(%diffs, $Resource::Food));
    if (getWord(%diffs, $Resource::Wood) > 0)
       echo("Town: wood " @ $Town::wood);
    if (getWord(%diffs, $Resource::Stone) > 0)
@@ -731,14 +876,97 @@ function BuildingServer::SendProduction(%this, %diffs, %fraction)
    townCheckGoals();
 }
 
-// A tree or rock whose pool ran dry in a harvest.
+// A tree or rock whose pool ran dry in a harvest: a sapling takes its
+// place, and a new seam opens where a rock was, after its time.
+$Town::treeRegrowTime = 600;
+$Town::rockRegrowTime = 900;
 function KVGameObj::onDestroy(%this)
 {
    if (%this.getDataBlock().category !$= "props" || %this.usedUp)
       return;
    %this.usedUp = true;
    echo("Town: " @ %this.getDataBlock().nameKey @ " " @ %this.getId() @ " used up");
+   %rock = %this.getDataBlock().getName() $= "RockData";
+   %p = %this.getPosition();
+   %due = mFloor(townNow() + (%rock ? $Town::rockRegrowTime : $Town::treeRegrowTime));
+   $Town::regrow = trim($Town::regrow TAB %this.getDataBlock().getName() SPC mFloor(getWord(%p, 0)) SPC
+      mFloor(getWord(%p, 1)) SPC getWord(%this.rotation, 3) SPC %due);
    %this.schedule(0, "delete");
+}
+
+// From townTick: what is due grows back (on ground no building took since).
+function townRegrowTick()
+{
+   if ($Town::regrow $= "")
+      return;
+   %now = townNow();
+   %left = "";
+   for (%i = 0; %i < getFieldCount($Town::regrow); %i++)
+   {
+      %entry = getField($Town::regrow, %i);
+      if (getWord(%entry, 4) > %now)
+      {
+         %left = trim(%left TAB %entry);
+         continue;
+      }
+      %data = getWord(%entry, 0);
+      %pos = getWords(%entry, 1, 2);
+      if (!isObject(%data) || %data.category !$= "props" || !townPropGround(%pos))
+         continue;
+      %obj = new KVGameObj() {
+         dataBlock = %data;
+         position = %pos SPC getTerrainHeight(%pos);
+         rotation = "0 0 1" SPC getWord(%entry, 3);
+         teamNumber = 0;
+      };
+      if (!isObject(%obj))
+         continue;
+      TownObjects.add(%obj);
+      townReadyObject(%obj);
+      echo("Town: " @ %data.nameKey @ " grows again at " @ %pos);
+   }
+   $Town::regrow = %left;
+}
+
+// No building on the spot (a prop's own kind may stand beside it).
+function townPropGround(%pos)
+{
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if (%obj.getDataBlock().category $= "buildings" && townDistance(%obj.getPosition(), %pos) < 8)
+         return false;
+   }
+   return true;
+}
+
+// A woodcutter or stonecutter with nothing left in its reach says so, and
+// again when something grew back.
+function BuildingServer::onStatusChange(%this, %status, %set, %carried)
+{
+   if (%status != $BuildingStatus::NoWood && %status != $BuildingStatus::NoStone)
+      return;
+   %obj = %this.GetObject();
+   if (!isObject(%obj) || %carried)
+      return;
+   %wood = %status == $BuildingStatus::NoWood;
+   if (%set)
+      %text = %wood ? "The forest by " @ townShownName(%obj) @ " is cut out: saplings grow back in " @
+            mFloor($Town::treeRegrowTime / 60) @ " minutes, or build a woodcutter by other trees." :
+         "The quarry by " @ townShownName(%obj) @ " is used up: new seams open in " @
+            mFloor($Town::rockRegrowTime / 60) @ " minutes, or build a stonecutter by other rocks.";
+   else
+      %text = %wood ? "Trees have grown back by " @ townShownName(%obj) @ "." :
+         "A new seam opened by " @ townShownName(%obj) @ ".";
+   echo("Town: " @ (%wood ? "forest" : "quarry") @ (%set ? " used up by " : " back by ") @ townName(%obj));
+   if (isFunction("townNotice"))
+      townNotice(%text);
+}
+
+// An object as the player reads it: the name its panel shows.
+function townShownName(%obj)
+{
+   return %obj.name !$= "" ? %obj.name : townName(%obj);
 }
 
 // An object as the console names it: the server's object name, else its id
@@ -842,6 +1070,7 @@ function townPlace(%dataName, %pos, %placeable, %connection)
    townSpend("wood", %dataName.woodCost);
    townSpend("stone", %dataName.stoneCost);
    townReadyObject(%b);
+   $Town::placed[%dataName]++;
    echo("Town: placed " @ %dataName @ " " @ %b.getId() @ " at " @ mFloor(%x) SPC mFloor(%y));
    townAssign();
    townCheckGoals();
@@ -858,6 +1087,12 @@ function townGroundClear(%pos, %dist)
 // the client's copies (its connection's ghosts, for the preview).
 function townGroundClearAmong(%set, %pos, %dist)
 {
+   return townGroundBlock(%set, %pos, %dist) $= "";
+}
+
+// Why the ground at the point is not clear, as the player reads it, or "".
+function townGroundBlock(%set, %pos, %dist)
+{
    for (%i = 0; %i < %set.getCount(); %i++)
    {
       %obj = %set.getObject(%i);
@@ -867,16 +1102,37 @@ function townGroundClearAmong(%set, %pos, %dist)
       if (%cat $= "settlers" || %cat $= "bandits")
          continue;
       if (townDistance(%obj.getPosition(), %pos) < %dist)
-         return false;
+         return "it is too near " @ townBlockName(%obj.getDataBlock());
    }
    %h = getTerrainHeight(%pos);
    for (%a = 0; %a < 4; %a++)
    {
       %p = (getWord(%pos, 0) + 6 * mCos(%a * 1.5708)) SPC (getWord(%pos, 1) + 6 * mSin(%a * 1.5708));
       if (mAbs(getTerrainHeight(%p) - %h) > 2)
-         return false;
+         return "the ground is not level";
    }
-   return %h > 20;
+   return %h > 20 ? "" : "the ground is too low by the water";
+}
+
+// What stands in the way, by its kind's block (a joined town's kinds have
+// no script fields).
+function townBlockName(%data)
+{
+   switch$ (%data.getName())
+   {
+      case "PineData": return "a tree";
+      case "OakData": return "a tree";
+      case "RockData": return "a rock";
+      case "RailData": return "the railway";
+      case "RailStartData": return "the railway";
+      case "RoadData": return "the road";
+      case "TownHallData": return "the town hall";
+      case "BanditCampPoint": return "the bandits' camp";
+   }
+   %name = %data.getName();
+   if (strlen(%name) > 4 && getSubStr(%name, strlen(%name) - 4, 4) $= "Data")
+      %name = getSubStr(%name, 0, strlen(%name) - 4);
+   return "a " @ strlwr(%name);
 }
 
 // ---- goals ----
@@ -914,6 +1170,12 @@ function townShowGoal(%kept)
    if (%step.IsUnavailable() && !%step.IsMarkedAvailable())
       TaskModifier.strMarkVertex(%task, %step.getName(), $TSV_AVAIL);
    $Town::goalDialog = $Town::goalText[$Town::goalStep];
+   // Counted from now; a loaded town keeps the base it was saved with.
+   if ($Town::goalBaseStep !$= $Town::goalStep)
+   {
+      $Town::goalBaseStep = $Town::goalStep;
+      $Town::goalBase = townGoalTotal($Town::goalStep);
+   }
    echo("Town: goal " @ $Town::goalStep @ " " @ %task);
    if (!%kept)
       townSendGoalDialog();
@@ -1049,13 +1311,30 @@ function townPortraitImage(%kind)
    return isObject(%image) ? %image.getId() : 0;
 }
 
-// How far the town is with the step: buildings of the step's kind, or the
-// wood in store for a step that creates nothing.
+// What the town has done so far toward a step: the buildings of the step's
+// kind the player placed, or what it gathered of the goal's count (wood,
+// stone, food, gold, or newcomers for "settlers").
+function townGoalTotal(%i)
+{
+   %step = $Town::goalVertex[%i];
+   if (isObject(%step) && %step.HasFunctionType($TSF_CREATE))
+      return $Town::placed[%step.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0)] + 0;
+   return $Town::gathered[$Town::goalCounts[%i]] + 0;
+}
+
+// How far the town is with the current step: what it did since the goal
+// was posted.
 function townGoalMeasure(%step)
 {
-   if (%step.HasFunctionType($TSF_CREATE))
-      return townKindCount(%step.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0));
-   return townCount("wood");
+   %done = townGoalTotal($Town::goalStep) - $Town::goalBase;
+   return %done > 0 ? %done : 0;
+}
+
+// The town gathered an amount (a harvest, a trade, a newcomer).
+function townGathered(%what, %amount)
+{
+   if (%amount > 0)
+      $Town::gathered[%what] += %amount;
 }
 
 function townCheckGoals()
@@ -1069,10 +1348,16 @@ function townCheckGoals()
    %step.SetCompleteCount(townGoalMeasure(%step));
    if (!%step.CanBeCompleted())
       return;
+   // A goal that spends what it asked for waits until the town holds it.
+   %spend = $Town::goalSpends[$Town::goalStep] ? $Town::goalCounts[$Town::goalStep] : "";
+   %amount = %step.GetCompleteCount();
+   if (%spend !$= "" && !townSpend(%spend, %amount))
+      return;
    TaskModifier.strMarkVertex(%task, %step.getName(), $TSV_CMPLETE);
    KVGCompleteTask(%task);
    KVGFlagBadgeAwarded($Town::goalBadge[$Town::goalStep]);
-   echo("Town: goal done " @ %task @ " badge " @ $Town::goalBadge[$Town::goalStep]);
+   echo("Town: goal done " @ %task @ " badge " @ $Town::goalBadge[$Town::goalStep] @
+      (%spend $= "" ? "" : " spent " @ %amount SPC %spend));
    townShowGoal();
 }
 
@@ -1104,8 +1389,15 @@ function townTick()
    townTrainTick();
    townFightersTick();
    townPingsTick();
+   townGrowthTick();
+   townRegrowTick();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
+   else if ($Town::fireDone && !$Town::fire2Done && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime + $Town::fireAgain)
+   {
+      $Town::fire2Done = true;
+      townStartFire(true);
+   }
    if (!$Town::banditsDone && !TownDisasters.HasDisaster($Town::banditType) && $Town::elapsed > $Town::banditTime)
       townBanditAttack();
    if (isFunction("townLateDisasters"))
@@ -1122,9 +1414,10 @@ function townTick()
 // building in reach, which burns at the start strength and spreads no
 // further. Three settlers run with water to the first, two to each building
 // it spreads to.
-function townStartFire()
+function townStartFire(%again)
 {
-   %house = townNearest("HouseData", "-256 -256");
+   // The second fire takes the house farthest from the hall.
+   %house = %again ? townFarthest("HouseData", "-256 -256") : townNearest("HouseData", "-256 -256");
    if (!isObject(%house) || !isObject(TownDisasters) || !TownDisasters.CreateDisaster($Town::fireType, %house.getId()))
    {
       $Town::fireDone = true;
@@ -1132,6 +1425,26 @@ function townStartFire()
    }
    townComponent(%house, $CID_BUILDING).CatchFire(TownFire.spreadStrength - TownFire.startStrength);
    townSendFighters(%house, 3);
+}
+
+function townFarthest(%dataName, %pos)
+{
+   %best = 0;
+   %bestD = -1;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      %b = townComponent(%obj, $CID_BUILDING);
+      if (%obj.getDataBlock().getName() !$= %dataName || !isObject(%b) || %b.GetState() == 3)
+         continue;
+      %d = townDistance(%obj.getPosition(), %pos);
+      if (%d > %bestD)
+      {
+         %bestD = %d;
+         %best = %obj;
+      }
+   }
+   return %best;
 }
 
 function townSendFighters(%house, %count)
@@ -1317,6 +1630,7 @@ function townFireOut(%pos)
 // new, so their pings are sent again.
 $Town::pingFire = 1;
 $Town::pingBandits = 2;
+$Town::pingDisaster = 3;
 
 // What an object's ping should be now.
 function townPingOf(%obj)
@@ -1329,6 +1643,9 @@ function townPingOf(%obj)
       if (isObject(%b) && %b.GetFireStrength() > 0)
          return $Town::pingFire;
    }
+   // What a late disaster strikes, while it lasts; the cursed.
+   if (%obj.cursedSince !$= "" || isObject($Town::disasterPing[%obj.getId()]))
+      return $Town::pingDisaster;
    return 0;
 }
 
@@ -1344,7 +1661,8 @@ function townPingsTick()
    {
       %obj = TownObjects.getObject(%i);
       %id = %obj.getId();
-      if (!%obj.fighting && $Town::pinged[%id] $= "" && (%bandits $= "" || strstr(%bandits, " " @ %id @ " ") < 0))
+      if (!%obj.fighting && $Town::pinged[%id] $= "" && (%bandits $= "" || strstr(%bandits, " " @ %id @ " ") < 0) &&
+         %obj.cursedSince $= "" && $Town::disasterPing[%id] $= "")
          continue;
       %type = townPingOf(%obj);
       if (%type != $Town::pinged[%id])
@@ -1709,7 +2027,7 @@ function townSave(%slot, %toFile)
       return false;
    }
    townSavedSets();
-   %ok = kvgSaveString("town") && kvgSaveInt(7);
+   %ok = kvgSaveString("town") && kvgSaveInt(8);
    %count = BuildingGroup.getCount() + CharacterGroup.getCount() + PropGroup.getCount();
    %ok = kvgSaveInt(%count) && %ok;
    for (%n = 0; %n < %count; %n++)
@@ -1766,6 +2084,7 @@ function townSave(%slot, %toFile)
    %ok = kvgSaveBool(%dialog) && %ok;
    if (%dialog)
       %ok = kvgSaveTaskDialog(%dialog) && %ok;
+   %ok = townSaveCounts() && %ok;
    %ok = kvgStopSaveGame() && %ok;
    if (%toFile !$= "")
       return %ok;
@@ -1778,6 +2097,63 @@ function townSave(%slot, %toFile)
    else
       error("Town: the save to slot " @ %slot @ " failed: " @ kvgGetSaveFailure());
    return %ok;
+}
+
+// What the goals count: each kind placed, each stock gathered, the current
+// goal's base.
+function townSaveCounts()
+{
+   %ok = true;
+   for (%i = 0; %i < getWordCount($Town::countedKinds); %i++)
+      %ok = kvgSaveInt($Town::placed[getWord($Town::countedKinds, %i)]) && %ok;
+   for (%i = 0; %i < getWordCount($Town::countedStocks); %i++)
+      %ok = kvgSaveInt($Town::gathered[getWord($Town::countedStocks, %i)]) && %ok;
+   %ok = kvgSaveInt($Town::goalBaseStep $= "" ? -1 : $Town::goalBaseStep) && %ok;
+   %ok = kvgSaveInt($Town::goalBase) && %ok;
+   // The growth's and the second fire's clocks, what grows back when.
+   %ok = kvgSaveInt($Town::newcomerAt $= "" ? -1 : mFloor($Town::newcomerAt * 1000)) && %ok;
+   %ok = kvgSaveBool($Town::fire2Done) && %ok;
+   return kvgSaveString($Town::regrow) && %ok;
+}
+
+// Read aside (into $Town::loaded*) until the load is whole.
+function townLoadCounts()
+{
+   for (%i = 0; %i < getWordCount($Town::countedKinds); %i++)
+      $Town::loadedPlaced[%i] = kvgLoadInt();
+   for (%i = 0; %i < getWordCount($Town::countedStocks); %i++)
+      $Town::loadedGathered[%i] = kvgLoadInt();
+   $Town::loadedBaseStep = kvgLoadInt();
+   $Town::loadedBase = kvgLoadInt();
+   $Town::loadedNewcomerAt = kvgLoadInt();
+   $Town::loadedFire2 = kvgLoadBool();
+   $Town::loadedRegrow = kvgLoadString();
+   $Town::loadedCounts = true;
+   return $Town::loadedBaseStep >= -1 && $Town::loadedBaseStep <= $Town::goalCount;
+}
+
+function townTakeLoadedCounts()
+{
+   if (!$Town::loadedCounts)
+      return;
+   $Town::loadedCounts = false;
+   for (%i = 0; %i < getWordCount($Town::countedKinds); %i++)
+      $Town::placed[getWord($Town::countedKinds, %i)] = $Town::loadedPlaced[%i];
+   for (%i = 0; %i < getWordCount($Town::countedStocks); %i++)
+      $Town::gathered[getWord($Town::countedStocks, %i)] = $Town::loadedGathered[%i];
+   $Town::goalBaseStep = $Town::loadedBaseStep < 0 ? "" : $Town::loadedBaseStep;
+   $Town::goalBase = $Town::loadedBase;
+   $Town::newcomerAt = $Town::loadedNewcomerAt < 0 ? "" : $Town::loadedNewcomerAt / 1000;
+   $Town::fire2Done = $Town::loadedFire2;
+   // Only what the town grows: "kind x y angle due" fields.
+   $Town::regrow = "";
+   for (%i = 0; %i < getFieldCount($Town::loadedRegrow); %i++)
+   {
+      %entry = getField($Town::loadedRegrow, %i);
+      %kind = getWord(%entry, 0);
+      if (getWordCount(%entry) == 5 && (%kind $= "PineData" || %kind $= "OakData" || %kind $= "RockData"))
+         $Town::regrow = trim($Town::regrow TAB %entry);
+   }
 }
 
 // A load that breaks off after the running town was replaced puts back the
@@ -1819,10 +2195,12 @@ function townLoad(%slot, %still, %fromFile)
       return townLoadFailed(%file, "holds no town of this version (an earlier version wrote its town " @
          "after the game's sections); nothing of it was loaded");
    // Version 6 kept no goal dialog: the goal step brings it again.
+   // Version 7 kept no counts of the goals: the current goal counts from the
+   // load.
    %version = kvgLoadInt();
-   if (%version != 6 && %version != 7)
+   if (%version < 6 || %version > 8)
       return townLoadFailed(%file, "was saved by another version of the town (" @ %version @
-         "; this one reads 6 and 7); nothing of it was loaded");
+         "; this one reads 6 to 8); nothing of it was loaded");
    %count = kvgLoadInt();
    if (%count < 0 || %count > 100000)
       return townLoadFailed(%file, "is damaged");
@@ -1907,6 +2285,11 @@ function townLoad(%slot, %still, %fromFile)
       if (!%dialog)
          return townLoadFailed(%file, "holds a damaged goal dialog");
    }
+   if (%version >= 8 && !townLoadCounts())
+   {
+      townDropDialog(%dialog);
+      return townLoadFailed(%file, "holds damaged counts of the goals");
+   }
    if (!kvgStopLoadGame())
    {
       townDropDialog(%dialog);
@@ -1929,6 +2312,14 @@ function townLoad(%slot, %still, %fromFile)
    for (%i = 0; %i < %count; %i++)
       townKeepDamageHappiness(%obj[%i]);
    // The goals are the task system's, loaded with the game's sections.
+   if (%version < 8)
+   {
+      townResetCounts();
+      $Town::newcomerAt = "";
+      $Town::fire2Done = %fireDone;
+      $Town::regrow = "";
+   }
+   townTakeLoadedCounts();
    $Town::goalStep = townGoalStep();
    if ($Town::goalStep != %goal)
       echo("Town: " @ %file @ " was saved at goal " @ %goal @ ", its tasks are at goal " @ $Town::goalStep);

@@ -5,8 +5,9 @@
 // particles copy the shared kinds of server/particles.cs (executed by
 // townFx.cs). The tornado strikes at $Town::tornadoTime, the earthquake at
 // $Town::quakeTime, the plague at $Town::plagueTime and the magic curse at
-// $Town::curseTime of the town's clock (townLateDisasters, from townTick);
-// a town loaded past a time does not get that disaster again. Below them:
+// $Town::curseTime of the town's clock, and each again $Town::lateAgain
+// later (townLateDisasters, from townTick); a town loaded past a time does
+// not get that disaster again. Each is announced with its ping. Below them:
 // the curse's action and the smoulder of damaged buildings.
 
 datablock ParticleData(TownTornadoParticle : SmokeParticle)
@@ -159,13 +160,16 @@ $Town::tornadoType = 5;
 $Town::quakeType = 7;
 $Town::plagueType = 0;
 $Town::curseType = 9;
-$Town::tornadoTime = 1200;
-$Town::quakeTime = 1500;
-$Town::plagueTime = 1800;
-$Town::curseTime = 2100;
+$Town::tornadoTime = 480;
+$Town::quakeTime = 900;
+$Town::plagueTime = 1440;
+$Town::curseTime = 1680;
+// Each comes again this long after its first time.
+$Town::lateAgain = 900;
 
-// From townTick: a disaster strikes when the clock passes its time. The
-// first tick of a town, and the first after a load, only notes the clock.
+// From townTick: a disaster strikes when the clock passes its time (or its
+// time again). The first tick of a town, and the first after a load, only
+// notes the clock.
 function townLateDisasters()
 {
    if (!isObject(TownDisasters))
@@ -182,14 +186,58 @@ function townLateDisasters()
    }
    %last = $TownFx::lateClock;
    $TownFx::lateClock = $Town::elapsed;
-   if (%last <= $Town::tornadoTime && $Town::elapsed > $Town::tornadoTime)
+   if (townPassed(%last, $Town::tornadoTime))
       townTornado();
-   if (%last <= $Town::quakeTime && $Town::elapsed > $Town::quakeTime)
+   if (townPassed(%last, $Town::quakeTime))
       townEarthquake();
-   if (%last <= $Town::plagueTime && $Town::elapsed > $Town::plagueTime)
+   if (townPassed(%last, $Town::plagueTime))
       townPlague();
-   if (%last <= $Town::curseTime && $Town::elapsed > $Town::curseTime)
+   if (townPassed(%last, $Town::curseTime))
       townCurse();
+}
+
+// Whether the clock passed the time, or its time again, since %last.
+function townPassed(%last, %time)
+{
+   for (%t = %time; %t <= %time + $Town::lateAgain; %t += $Town::lateAgain)
+      if (%last <= %t && $Town::elapsed > %t)
+         return true;
+   return false;
+}
+
+// A disaster is announced as the fire is: its line under the goal, the
+// alarm, and a ping on the minimap of what it strikes (%obj), which goes
+// when the disaster (%id) ends. The line goes after a while.
+function townAnnounce(%text, %id, %obj)
+{
+   if (isFunction("townNotice"))
+      townNotice(%text);
+   if ($Client::haveAudio)
+      alxPlay(AudioTownFire);
+   for (%i = 0; %i < getWordCount(%obj); %i++)
+      if (isObject(getWord(%obj, %i)))
+         $Town::disasterPing[getWord(%obj, %i).getId()] = %id;
+   townPingsTick();
+}
+
+// The player's building nearest a point.
+function townBuildingNear(%pos)
+{
+   %best = 0;
+   %bestD = 1e9;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %b = TownObjects.getObject(%i);
+      if (%b.getDataBlock().category !$= "buildings" || %b.teamNumber != 1)
+         continue;
+      %d = townDistance(%b.getPosition(), %pos);
+      if (%d < %bestD)
+      {
+         %bestD = %d;
+         %best = %b;
+      }
+   }
+   return %best;
 }
 
 // A disaster with a duration ends when its duration timer fires.
@@ -214,6 +262,12 @@ function townTornado()
 {
    %id = TownDisasters.CreateDisaster($Town::tornadoType);
    echo("Town: tornado " @ (%id ? "strikes" : "refused"));
+   if (%id)
+   {
+      %near = townBuildingNear(%id.getPosition());
+      townAnnounce("A tornado is coming" @ (isObject(%near) ? " by " @ townShownName(%near) : "") @ "! Keep clear of it.",
+         %id, %near);
+   }
    return %id;
 }
 
@@ -231,6 +285,8 @@ function townEarthquake()
       if (%b.getDataBlock().category $= "buildings")
          startEffect(%b, TownQuakeFx);
    }
+   %hall = townNearest("TownHallData", "-256 -256");
+   townAnnounce("An earthquake shakes the town! Its buildings are damaged.", %id, %hall);
    return %id;
 }
 
@@ -303,6 +359,8 @@ function townCurse()
 {
    %id = TownDisasters.CreateDisaster($Town::curseType);
    echo("Town: curse " @ (%id ? "strikes" : "refused"));
+   if (%id)
+      townAnnounce("A curse falls on the newcomers!", %id, "");
    return %id;
 }
 
@@ -320,6 +378,7 @@ function AISMN_Cursed::OnEnter(%this, %ai)
    %obj.goal = "";
    startEffect(%obj, "curse");
    echo("Town: " @ townName(%obj) @ " is cursed");
+   townPingsTick();
 }
 function AISMN_Cursed::Update(%this, %ai)
 {
@@ -363,6 +422,13 @@ function townPlague()
 {
    %id = TownDisasters.CreateDisaster($Town::plagueType);
    echo("Town: plague " @ (%id ? "strikes" : "refused"));
+   if (!%id)
+      return 0;
+   %farms = "";
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+      if (TownObjects.getObject(%i).getDataBlock().getName() $= "FarmData")
+         %farms = trim(%farms SPC TownObjects.getObject(%i).getId());
+   townAnnounce("A plague of flies strikes the wheat! The farms bring less.", %id, %farms);
    return %id;
 }
 
