@@ -10,7 +10,7 @@
 
 U32 lightingProfileSkipMask()
 {
-  const S32 quality = Con::getIntVariable("$pref::LightManager::lkLightingProfileQuality");
+  const S32 quality = gLightingPrefs.lightingProfileQuality;
   return quality == 1 ? 1 : quality == 2 ? 3 : 0;
 }
 
@@ -99,7 +99,7 @@ void lkPlanarLightMap::lightLexels(LightInfo *light)
   }
   model.prepareLightCalculation();
   const bool shadows = light->mCastsShadows &&
-                       Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true) &&
+                       gLightingPrefs.lightingProfileAllowShadows &&
                        bool(mShadowTest);
   ++gLightingStats.interiorSurfaceIlluminatedCount;
   gLightingStats.interiorLexelCount += S32(mInnerLexels.size() + mOuterLexels.size());

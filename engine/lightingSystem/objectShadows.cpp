@@ -150,8 +150,7 @@ U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, Cast *ou
   lkShadowHooks &h = hooks();
   if (!object || !h.create || !h.draw)
     return 0;
-  static Con::CachedVariable useDynamicShadows("$pref::LightManager::lkUseDynamicShadows");
-  if (!useDynamicShadows.getBool(true))
+  if (!gLightingPrefs.useDynamicShadows)
     return 0;
   const F32 level = h.detailLevel ? h.detailLevel() : 1.0f;
   if (cutoffLevel > level)

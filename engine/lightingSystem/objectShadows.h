@@ -50,7 +50,7 @@ public:
   lkObjectShadows &operator=(const lkObjectShadows &) = delete;
 
   // Draws the object's shadows; nothing while
-  // $pref::LightManager::lkUseDynamicShadows is off (on when unset) or the
+  // $pref::LightManager::lkUseDynamicShadows is off or the
   // cutoff level exceeds the global shadow detail level. Below the simple
   // level the shadows take their reduced form.
   void render(SceneObject *object, TSShapeInstance *instance, F32 dist, F32 fog, F32 simpleLevel, F32 cutoffLevel,

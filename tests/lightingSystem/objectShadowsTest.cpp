@@ -21,6 +21,7 @@ public:
   {
     _StringTable::create();
     Con::init();
+    LightManager::consoleInit();
   }
   void TearDown() override { Con::shutdown(); }
 };
@@ -63,7 +64,7 @@ protected:
     mSun.mCastsShadows = true;
     gClientLightManager().setSpecialLight(0, &mSun);
     gClientLightManager().clearFrameLights();
-    Con::setVariable("$pref::LightManager::lkUseDynamicShadows", "");
+    Con::setVariable("$pref::LightManager::lkUseDynamicShadows", "1");
   }
   void TearDown() override
   {
@@ -300,7 +301,7 @@ TEST_F(ObjectShadows, NothingIsDrawnWhenOffOrBelowTheCutoff)
     F32 level, simpleLevel, cutoffLevel;
     bool drawn, simple;
   } cases[] = {
-      {"unset preference: on", "", 1.0f, 2.0f, 0.2f, true, true},
+      {"switched on", "true", 1.0f, 2.0f, 0.2f, true, true},
       {"switched off", "0", 1.0f, 0.7f, 0.2f, false, false},
       {"level above both", "1", 0.8f, 0.7f, 0.2f, true, false},
       {"level below the simple level", "1", 0.5f, 0.7f, 0.2f, true, true},
