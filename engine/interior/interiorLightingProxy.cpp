@@ -224,6 +224,10 @@ void InteriorLightingProxy::lightSurface(const SurfaceEntry &entry)
   inst->getTransform().mulV(stepY, map.mStepY);
   map.mStepX.convolve(inst->getScale());
   map.mStepY.convolve(inst->getScale());
+  for (const ZoneRef *ref = inst->getZoneRefHead(); ref; ref = ref->nextOfObject)
+    if (ref->zone >= 1)
+      map.mZones.push_back(S32(ref->zone));
+  map.mZones.push_back(S32(inst->getZoneNumber(interior, entry.surface)));
   // Self shadow: the ray from just off the lexel to the light through the interior.
   MatrixF toObject = inst->getWorldTransform();
   const Point3F scale = inst->getScale();

@@ -87,6 +87,11 @@ void lkPlanarLightMap::setupLexels()
 void lkPlanarLightMap::lightLexels(LightInfo *light)
 {
   ++gLightingStats.interiorSurfaceIlluminationCount;
+  bool inZones = false;
+  for (S32 zone : mZones)
+    inZones = inZones || light->inZones(zone);
+  mDiffuseAllowed = !light->mDiffuseRestrictZone || inZones;
+  mAmbientAllowed = !light->mAmbientRestrictZone || inZones;
   if (!mDiffuseAllowed && !mAmbientAllowed)
     return;
   const U32 start = Platform::getRealMilliseconds();

@@ -75,6 +75,11 @@ public:
   Box3F mBounds;
   std::vector<Lexel> mInnerLexels, mOuterLexels;
   bool mLit = false;
+  // The zones the surface lies in (its instance's zones from 1 up and the
+  // zone the instance gives the surface): a light that restricts its
+  // diffuse or ambient light to its zones lights the surface only when one
+  // of them is among its own. Set again for every light.
+  std::vector<S32> mZones;
   bool mDiffuseAllowed = true, mAmbientAllowed = true;
   ShadowTest mShadowTest;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "console/core/console.h"
 #include "dgl/gBitmap.h"
@@ -128,6 +129,44 @@ TEST(PlanarLightMap, DiffuseBelowOneStepIsDroppedAndAmbientAloneLights)
   shaded.lightLexels(&sun);
   EXPECT_FLOAT_EQ(shaded.mLexels.at(3, 3).red, 0.0f);
   EXPECT_FLOAT_EQ(shaded.mLexels.at(4, 3).red, 0.5f);
+}
+
+// A light restricted to its zones lights a surface only in one of them; the
+// diffuse and the ambient restrictions each hold back their own part.
+TEST(PlanarLightMap, ZoneRestrictedLightsLightOnlyTheirZones)
+{
+  struct Case {
+    const char *name;
+    bool diffuseRestricted, ambientRestricted;
+    std::vector<S32> surfaceZones;
+    F32 red, green; // diffuse in red, ambient in green
+  };
+  const Case cases[] = {
+      {"both restricted, another zone", true, true, {3, 0}, 0.0f, 0.0f},
+      {"both restricted, no zone", true, true, {}, 0.0f, 0.0f},
+      {"both restricted, in zone 7", true, true, {3, 7}, 0.5f, 0.25f},
+      {"diffuse restricted", true, false, {3}, 0.0f, 0.25f},
+      {"ambient restricted", false, true, {3}, 0.5f, 0.0f},
+      {"unrestricted", false, false, {}, 0.5f, 0.25f},
+  };
+  for (const Case &c : cases) {
+    LightInfo light;
+    light.mType = LightInfo::Vector;
+    light.mDirection.set(0, 0, -1);
+    light.mColor.set(0.5f, 0, 0);
+    light.mAmbient.set(0, 0.25f, 0);
+    light.mDiffuseRestrictZone = c.diffuseRestricted;
+    light.mAmbientRestrictZone = c.ambientRestricted;
+    light.mZones[0] = 7;
+    light.mZones[1] = -1;
+    lkPlanarLightMap map = squareMap();
+    map.mZones = c.surfaceZones;
+    map.setupLexels();
+    map.lightLexels(&light);
+    EXPECT_FLOAT_EQ(map.mLexels.at(3, 3).red, c.red) << c.name;
+    EXPECT_FLOAT_EQ(map.mLexels.at(3, 3).green, c.green) << c.name;
+    EXPECT_EQ(map.mLit, c.red > 0.0f || c.green > 0.0f) << c.name;
+  }
 }
 
 } // namespace
