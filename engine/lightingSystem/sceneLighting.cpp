@@ -32,7 +32,7 @@ PersistInfo::Options cacheOptions()
 {
   PersistInfo::Options options;
   options.rawBitmaps = gLightingPrefs.lightingProfileQuality != 0;
-  options.skipLightMaps = Con::getBoolVariable("$pref::Interior::VertexLighting");
+  options.skipLightMaps = SceneLighting::passVertexLighting();
   return options;
 }
 
@@ -72,6 +72,11 @@ SceneLighting::SceneLighting()
     gVariablesBound = true;
   }
   mVertexLighting = Con::getBoolVariable("$pref::Interior::VertexLighting");
+}
+
+bool SceneLighting::passVertexLighting()
+{
+  return gCurrentPass ? gCurrentPass->mVertexLighting : Con::getBoolVariable("$pref::Interior::VertexLighting");
 }
 
 SceneLighting::~SceneLighting()
