@@ -211,8 +211,9 @@ void LightManager::registerLights(bool lightingPass)
 {
   clearFrameLights();
   mObjectLights.clear();
-  // The special slots stay: a sun fills its slot on every registration and
-  // empties it when it goes.
+  // The suns fill their slots again as they register.
+  for (LightInfo *&special : mSpecialLights)
+    special = nullptr;
   for (LightSource *source : mLightSet)
     source->registerLights(this, lightingPass);
 }

@@ -158,6 +158,14 @@ TEST(BestLights, CandidatesAndSpecialLights)
   EXPECT_GT(reinterpret_cast<uintptr_t>(all[0]), reinterpret_cast<uintptr_t>(all[1])) << "whole pointers, highest first";
   manager.getBestLights(c_unitBox, 10, false);
   EXPECT_EQ(manager.getBestLightList().size(), 2u);
+
+  // A collection empties the special slots: a sun gone since leaves none.
+  LightInfo oldSun;
+  manager.setSpecialLight(0, &oldSun);
+  manager.setSpecialLight(1, &oldSun);
+  manager.collectLights();
+  EXPECT_EQ(manager.getSpecialLight(0), &LightManager::smDefaultLight);
+  EXPECT_EQ(manager.getSpecialLight(1), &LightManager::smDefaultLight);
 }
 
 TEST(BestLights, RecordDefaultsAndHash)
