@@ -23,6 +23,11 @@ namespace {
 
 class LightingProxy : public TerrainTest {
 protected:
+  void SetUp() override
+  {
+    TerrainTest::SetUp();
+    LightManager::consoleInit(); // the preferences, as a scene graph binds them
+  }
   TerrainBlock *addBlock(bool ridge)
   {
     TerrainFile file;
