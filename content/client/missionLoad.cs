@@ -32,11 +32,9 @@ function connectToLocalServer()
       return;
    }
    %result = %conn.connectLocal();
-   // The lighting pass names its cache after the mission and keys it by the
-   // mission file's CRC.
+   // The lighting pass names its cache after the mission (the server sends
+   // the mission file's CRC it keys the cache by).
    $Client::MissionFile = $Server::missionFile;
-   if (%conn.isMethod("setMissionCRC"))
-      %conn.setMissionCRC(getFileCRC($Server::missionFile));
    if (%result !$= "")
       echo("Demo: no local connection (" @ %result @ "); the client sees the server's objects as they are");
    setLoadingProgress(0.5, "Data blocks");

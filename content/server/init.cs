@@ -166,10 +166,19 @@ function setGodCameraSettings()
       $KVGodCamera::ZoomLevel[%i] = "0 0 0";
 }
 
+// The client's lighting pass keys its cache by the mission file's CRC, which
+// only the server's side of a connection can send.
+function serverSendMissionCRC(%client)
+{
+   if (%client.isMethod("setMissionCRC"))
+      %client.setMissionCRC(getFileCRC($Server::missionFile));
+}
+
 // The server half of the local join: data blocks and ghosting; the god
 // camera becomes the control object once the normal ghosting runs.
 function serverJoinLocal(%client)
 {
+   serverSendMissionCRC(%client);
    if (%client.isMethod("transmitDataBlocks"))
       %client.transmitDataBlocks(0);
    // The paths (the interiors' doors move along theirs) before the ghosts.

@@ -16,6 +16,7 @@
 #include "math/mQuat.h"
 #include "sceneGraph/simPath.h"
 #include "terrain/terrData.h"
+#include "terrain/terrLightingProxy.h"
 
 #include <cctype>
 
@@ -796,6 +797,8 @@ void WorldEditor::updateClientTransforms()
         Con::executeFunctionV(1, "onNeedRelight");
     }
     object->clampToMissionArea();
+    // The ghost's shadow in the terrain light map moves with it.
+    const TerrainLightingProxy::CasterUpdate watch(ghost);
     ghost->setTransform(object->getTransform());
     ghost->setScale(object->getScale());
   }
@@ -1049,6 +1052,7 @@ bool WorldEditor::processUndo(std::vector<UndoState> &from, std::vector<UndoStat
     if (!object)
       continue;
     if (SceneObject *ghost = getClientObj(object)) {
+      const TerrainLightingProxy::CasterUpdate watch(ghost);
       ghost->setTransform(entry.transform);
       ghost->setScale(entry.scale);
     }

@@ -180,6 +180,8 @@ public:
 
   // ---- overlay ----
   void renderObjectBox(SceneObject *object, const ColorI &color);
+  // The outline of a box in world space.
+  void renderWorldBox(const Box3F &box, const ColorI &color);
   void renderSelectionBox();
   void renderPlane(const Point3F &origin);
   void renderObjectFace(SceneObject *object, const Point3F &screenPoint);

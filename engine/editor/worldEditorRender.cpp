@@ -75,6 +75,24 @@ void WorldEditor::renderObjectBox(SceneObject *object, const ColorI &color)
   dglResetRenderState();
 }
 
+void WorldEditor::renderWorldBox(const Box3F &box, const ColorI &color)
+{
+  Point3F corners[8];
+  for (S32 k = 0; k < 8; k++)
+    corners[k].set(k & 4 ? box.max.x : box.min.x, k & 2 ? box.max.y : box.min.y, k & 1 ? box.max.z : box.min.z);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  colour(color);
+  for (const auto &face : gFaces) {
+    glBegin(GL_LINE_LOOP);
+    for (S32 k : face)
+      glVertex3f(corners[k].x, corners[k].y, corners[k].z);
+    glEnd();
+  }
+  dglResetRenderState();
+}
+
 void WorldEditor::renderSelectionBox()
 {
   if (!mRenderSelectionBox || mSelected->empty())

@@ -175,6 +175,7 @@ void installEngineServices()
   TextureManager::hooks().renderingEnabled = renderingEnabled;
   GuiTSCtrl::smVisibleDistance = clientVisibleDistance;
   installSceneLightingHooks();
+  installLightObjectHooks();
   SceneGraph::hooks().setShapeFogSuppressed = [](bool suppressed) { TSShapeInstance::smSkipFog = suppressed; };
   SceneGraph::hooks().isShapeFogSuppressed = [] { return TSShapeInstance::smSkipFog; };
   SceneGraph::hooks().gameRenderOn = [] { return GuiCanvas::smRender; };

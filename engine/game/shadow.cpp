@@ -177,12 +177,11 @@ void Shadow::setRadius(TSShapeInstance *instance, const Point3F &scale)
 bool Shadow::prepare(const Point3F &pos, Point3F lightDir, F32 shadowLen, const Point3F &scale, F32 dist, F32 fog,
                      TSShapeInstance *instance)
 {
-  static Con::CachedVariable quality("$pref::LightManager::lkDynamicShadowQuality");
-  const S32 wanted = quality.getInt();
+  const S32 wanted = gLightingPrefs.dynamicShadowQuality;
   if (wanted != mQualityIndex) {
     S32 q = wanted < 0 ? 0 : wanted > NumQualityLevels - 1 ? NumQualityLevels - 1 : wanted;
     if (q != wanted)
-      Con::setIntVariable("$pref::LightManager::lkDynamicShadowQuality", q);
+      gLightingPrefs.dynamicShadowQuality = q;
     mQualityIndex = q;
     mDetailTable = smDetailTables[q];
     mDistanceTable = smDistanceTable;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -53,6 +54,29 @@ const InteriorLMManager::InteriorRecord *recordOf(const Interior *interior, S32 
   if (instanceHandle <= 0 || size_t(instanceHandle) >= record.instances.size())
     return nullptr;
   return &record;
+}
+
+constexpr U32 ShadowCasterType = 0x400;
+
+// How many winding points two surfaces of the interior share; -1 when
+// either is no surface.
+S32 sharedPoints(const Interior &interior, U32 a, S32 b)
+{
+  if (b < 0 || a >= interior.surfaces.size() || size_t(b) >= interior.surfaces.size())
+    return -1;
+  auto points = [&](U32 s) {
+    const Interior::Surface &surface = interior.surfaces[s];
+    std::vector<U32> out;
+    for (U32 i = 0; i < surface.windingCount && size_t(surface.windingStart) + i < interior.windings.size(); ++i)
+      out.push_back(interior.windings[size_t(surface.windingStart) + i]);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  const std::vector<U32> pa = points(a), pb = points(U32(b));
+  std::vector<U32> both;
+  std::set_intersection(pa.begin(), pa.end(), pb.begin(), pb.end(), std::back_inserter(both));
+  return S32(both.size());
 }
 
 } // namespace
@@ -148,6 +172,16 @@ bool InteriorLightingProxy::acceptLight(LightInfo *light)
   mAcceptedLights.push_back(light);
   if (mAcceptedLights.size() == 1) {
     ++gLightingStats.interiorObjectIncludedCount;
+    // The shadow casters that may stand between a surface and a light.
+    auto &candidates = lkLightMap::occluderCandidates();
+    candidates.clear();
+    if (Container *container = inst->getContainer())
+      container->findAllObjects(
+          ShadowCasterType,
+          [](SceneObject *object, void *key) {
+            static_cast<std::vector<SimObjectPtr<SceneObject>> *>(key)->push_back(object);
+          },
+          &candidates);
     mSurfaces.clear();
     for (U32 d = 0; d < inst->getDetailCount(); ++d) {
       Interior *interior = inst->getDetailInterior(d);
@@ -224,17 +258,40 @@ void InteriorLightingProxy::lightSurface(const SurfaceEntry &entry)
   inst->getTransform().mulV(stepY, map.mStepY);
   map.mStepX.convolve(inst->getScale());
   map.mStepY.convolve(inst->getScale());
+  for (const ZoneRef *ref = inst->getZoneRefHead(); ref; ref = ref->nextOfObject)
+    if (ref->zone >= 1)
+      map.mZones.push_back(S32(ref->zone));
+  map.mZones.push_back(S32(inst->getZoneNumber(interior, entry.surface)));
   // Self shadow: the ray from just off the lexel to the light through the interior.
   MatrixF toObject = inst->getWorldTransform();
   const Point3F scale = inst->getScale();
-  map.mShadowTest = [&](const lkPlanarLightMap::Lexel &lexel, bool, const Point3F &lightPoint) {
+  map.mOwner = inst;
+  map.mShadowTest = [&](const lkPlanarLightMap::Lexel &lexel, bool inner, const Point3F &lightPoint) {
     Point3F from, to;
     toObject.mulP(lexel.point + map.mNormal * 0.05f, from);
     toObject.mulP(lightPoint, to);
     from.x /= scale.x, from.y /= scale.y, from.z /= scale.z;
     to.x /= scale.x, to.y /= scale.y, to.z /= scale.z;
     RayHit hit;
-    return interior->castRay(from, to, &hit) && hit.face != S32(entry.surface);
+    if (!interior->castRay(from, to, &hit))
+      return false;
+    ++gLightingStats.interiorOccluderCount;
+    if (hit.face == S32(entry.surface))
+      return false;
+    const S32 shared = sharedPoints(*interior, entry.surface, hit.face);
+    if (shared <= 0)
+      return true;
+    if (shared >= 2)
+      return false; // a neighbour along an edge
+    // Meeting at one corner: an inner lexel is shadowed, and the outer
+    // lexels only by a surface that shadowed an inner one.
+    std::vector<S32> &hits = map.mOnePointHits;
+    if (inner) {
+      if (std::find(hits.begin(), hits.end(), hit.face) == hits.end())
+        hits.push_back(hit.face);
+      return true;
+    }
+    return std::find(hits.begin(), hits.end(), hit.face) != hits.end();
   };
   map.setupLexels();
   for (LightInfo *light : mAcceptedLights) {
@@ -335,7 +392,10 @@ bool InteriorLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
     return false;
   auto *in = static_cast<PersistInfo::InteriorChunk *>(chunk);
   const U32 levels = inst->getDetailCount();
-  if (in->mDetailVertexCount.size() != levels)
+  // The chunk was read with the light maps kept or skipped as the pass began.
+  const bool vertexLighting = SceneLighting::passVertexLighting();
+  if (vertexLighting != Con::getBoolVariable("$pref::Interior::VertexLighting") ||
+      in->mDetailVertexCount.size() != levels)
     return false;
   // Each level's colours: one per winding entry of that level.
   size_t first = 0;
@@ -352,7 +412,7 @@ bool InteriorLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
     }
     first += count;
   }
-  if (Con::getBoolVariable("$pref::Interior::VertexLighting"))
+  if (vertexLighting)
     return true;
   if (in->mDetailLightmapCount.size() != levels)
     return false;

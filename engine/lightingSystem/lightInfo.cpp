@@ -2,6 +2,8 @@
 #include "lightingSystem/lightMap.h"
 
 #include "console/core/console.h"
+#include "console/core/consoleTypes.h"
+#include "console/core/mathTypes.h"
 #include "console/sim/simBase.h"
 #include "console/sim/simObject.h"
 #include "core/crc.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 LightInfo LightManager::smDefaultLight;
 ColorF LightManager::smSelfIlluminationColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -83,47 +86,22 @@ U32 LightInfo::hash() const
 
 // ---- preferences -----------------------------------------------------------------
 
+LightingPrefs gLightingPrefs;
+
 namespace {
-struct Preference {
-  const char *name;
-  const char *value;
-};
-// The light manager's part, then the relight filter's.
-const Preference gManagerPrefs[] = {
-    {"$pref::LightManager::lkDynamicParticleSystemLighting", "1"},
-    {"$pref::LightManager::lkBlendedTerrainDynamicLighting", "0"},
-    {"$pref::LightManager::lkMaxBestLights", "10"},
-    {"$pref::LightManager::lkLightingProfileQuality", "0"},
-    {"$pref::LightManager::lkLightingProfileAllowShadows", "1"},
-    {"$pref::LightManager::lkUseDynamicShadows", "1"},
-    {"$pref::LightManager::lkDynamicShadowQuality", "0"},
-    {"$pref::LightManager::lkMultipleDynamicShadows", "1"},
-    {"$LightManager::lkInGUIEditor", "0"},
-    {"$pref::Interior::lkDetailMaps", "1"},
-};
-const Preference gRelightPrefs[] = {
-    {"$SceneLighting::lkFilterRelight", "0"},
-    {"$SceneLighting::lkFilterRelightVisible", "1"},
-    {"$SceneLighting::lkFilterRelightByDistance", "1"},
-    {"$SceneLighting::lkFilterRelightByDistanceRadius", "60"},
-    {"$SceneLighting::lkFilterRelightByDistancePosition", "0 0 0"},
-};
-
-// Read for every object drawn.
-S32 maxBestLights()
+// Binds a variable to its field: the field takes its default, or the text a
+// script gave the variable before it was bound, read as the field's type.
+template <class T> void bindPreference(const char *name, S32 type, T &field, const T &value)
 {
-  static Con::CachedVariable variable("$pref::LightManager::lkMaxBestLights");
-  return variable.getInt(10);
+  const char *text = Con::getVariable(name);
+  const std::string before = text ? text : "";
+  field = value;
+  Con::addVariable(name, type, &field);
+  if (!before.empty())
+    Con::setVariable(name, before.c_str());
 }
 
-void setDefaults(const Preference *prefs, size_t count)
-{
-  for (size_t i = 0; i < count; ++i) {
-    const char *value = Con::getVariable(prefs[i].name);
-    if (!value || !value[0])
-      Con::setVariable(prefs[i].name, prefs[i].value);
-  }
-}
+S32 maxBestLights() { return gLightingPrefs.maxBestLights; }
 } // namespace
 
 LightManager::LightManager() { consoleInit(); }
@@ -132,11 +110,42 @@ void LightManager::consoleInit()
 {
   if (!Con::isActive())
     return; // no console yet
-  setDefaults(gManagerPrefs, sizeof(gManagerPrefs) / sizeof(gManagerPrefs[0]));
+  const LightingPrefs d;
+  LightingPrefs &p = gLightingPrefs;
+  bindPreference("$pref::LightManager::lkDynamicParticleSystemLighting", TypeBool, p.dynamicParticleSystemLighting,
+                 d.dynamicParticleSystemLighting);
+  bindPreference("$pref::LightManager::lkBlendedTerrainDynamicLighting", TypeBool, p.blendedTerrainDynamicLighting,
+                 d.blendedTerrainDynamicLighting);
+  bindPreference("$pref::LightManager::lkMaxBestLights", TypeS32, p.maxBestLights, d.maxBestLights);
+  bindPreference("$pref::LightManager::lkLightingProfileQuality", TypeS32, p.lightingProfileQuality,
+                 d.lightingProfileQuality);
+  bindPreference("$pref::LightManager::lkLightingProfileAllowShadows", TypeBool, p.lightingProfileAllowShadows,
+                 d.lightingProfileAllowShadows);
+  bindPreference("$pref::LightManager::lkUseDynamicShadows", TypeBool, p.useDynamicShadows, d.useDynamicShadows);
+  bindPreference("$pref::LightManager::lkDynamicShadowQuality", TypeS32, p.dynamicShadowQuality,
+                 d.dynamicShadowQuality);
+  bindPreference("$pref::LightManager::lkMultipleDynamicShadows", TypeBool, p.multipleDynamicShadows,
+                 d.multipleDynamicShadows);
+  bindPreference("$LightManager::lkInGUIEditor", TypeBool, p.inGUIEditor, d.inGUIEditor);
+  bindPreference("$pref::Interior::lkDetailMaps", TypeBool, p.detailMaps, d.detailMaps);
   RelightFilter::consoleInit();
 }
 
-void RelightFilter::consoleInit() { setDefaults(gRelightPrefs, sizeof(gRelightPrefs) / sizeof(gRelightPrefs[0])); }
+void RelightFilter::consoleInit()
+{
+  if (!Con::isActive())
+    return;
+  const LightingPrefs d;
+  LightingPrefs &p = gLightingPrefs;
+  bindPreference("$SceneLighting::lkFilterRelight", TypeBool, p.filterRelight, d.filterRelight);
+  bindPreference("$SceneLighting::lkFilterRelightVisible", TypeBool, p.filterRelightVisible, d.filterRelightVisible);
+  bindPreference("$SceneLighting::lkFilterRelightByDistance", TypeBool, p.filterRelightByDistance,
+                 d.filterRelightByDistance);
+  bindPreference("$SceneLighting::lkFilterRelightByDistanceRadius", TypeF32, p.filterRelightByDistanceRadius,
+                 d.filterRelightByDistanceRadius);
+  bindPreference("$SceneLighting::lkFilterRelightByDistancePosition", TypePoint3F,
+                 p.filterRelightByDistancePosition, d.filterRelightByDistancePosition);
+}
 
 // ---- special lights, lists and the light set ------------------------------------------
 
@@ -226,8 +235,9 @@ void LightManager::registerLights(bool lightingPass)
   if (!mObjectLights.empty())
     ++mLightsVersion;
   mObjectLights.clear();
-  // The special slots stay: a sun fills its slot on every registration and
-  // empties it when it goes.
+  // The suns fill their slots again as they register.
+  for (LightInfo *&special : mSpecialLights)
+    special = nullptr;
   // The members of "LightSet" in set order, then sources that are no
   // member of it.
   std::vector<LightSource *> walked;
@@ -541,12 +551,12 @@ static bool multitextureAllowed(S32 moreUnitsThan)
 
 bool LightManager::isBlendedTerrainLighting()
 {
-  return Con::getBoolVariable("$pref::LightManager::lkBlendedTerrainDynamicLighting") && multitextureAllowed(2);
+  return gLightingPrefs.blendedTerrainDynamicLighting && multitextureAllowed(2);
 }
 
 bool LightManager::useDetailMaps()
 {
-  return Con::getBoolVariable("$pref::Interior::lkDetailMaps", true) && multitextureAllowed(3);
+  return gLightingPrefs.detailMaps && multitextureAllowed(3);
 }
 
 static bool combineAllowed()
@@ -584,16 +594,15 @@ void LightManager::disableTexEnvScale2()
 
 bool RelightFilter::isValid(const Box3F &box, bool force)
 {
-  if (!(Con::getBoolVariable("$SceneLighting::lkFilterRelight") &&
-        Con::getBoolVariable("$SceneLighting::lkFilterRelightByDistance", true)) &&
-      !force)
+  const LightingPrefs &p = gLightingPrefs;
+  if (!(p.filterRelight && p.filterRelightByDistance) && !force)
     return true;
-  if (!Con::getBoolVariable("$SceneLighting::lkFilterRelightVisible", true))
+  if (!p.filterRelightVisible)
     return false;
   Point3F camera(0, 0, 0);
   if (lightingHooks().editorCameraPosition)
     lightingHooks().editorCameraPosition(camera);
-  const F32 r = Con::getFloatVariable("$SceneLighting::lkFilterRelightByDistanceRadius", 60.0f);
+  const F32 r = p.filterRelightByDistanceRadius;
   const Box3F around(camera - Point3F(r, r, r), camera + Point3F(r, r, r));
   return box.isOverlapped(around);
 }
@@ -653,7 +662,7 @@ void LightingStats::print() const
 
 void lkLightMap::applyProfileQuality(U32 width, U32 height, F32 *lexels)
 {
-  const S32 quality = Con::getIntVariable("$pref::LightManager::lkLightingProfileQuality");
+  const S32 quality = gLightingPrefs.lightingProfileQuality;
   const U32 step = quality == 1 ? 2 : quality == 2 ? 4 : 0;
   if (!step || !lexels)
     return;

@@ -104,7 +104,8 @@ public:
   // around the editor camera.
   static void renderEditorLightBoxes(SimObject *editor);
 
-  // Sets the lighting preferences to their defaults where they are unset.
+  // Binds the lighting preferences (gLightingPrefs); a value a script set
+  // before is kept, read as the preference's type.
   static void consoleInit();
 
   // The special light at the index, or the default light when none is set.
@@ -221,6 +222,30 @@ private:
   bool mZoneFilterActive = false;
   S32 mZoneFilter[2] = {-1, -1};
 };
+
+// The lighting preferences and script variables, bound by
+// LightManager::consoleInit and RelightFilter::consoleInit to these fields
+// (a script reads back the value as its type holds it); the lighting code
+// reads them here.
+struct LightingPrefs {
+  bool dynamicParticleSystemLighting = true; // $pref::LightManager::lkDynamicParticleSystemLighting
+  bool blendedTerrainDynamicLighting = true; // ...::lkBlendedTerrainDynamicLighting
+  S32 maxBestLights = 10;                    // ...::lkMaxBestLights
+  S32 lightingProfileQuality = 0;            // ...::lkLightingProfileQuality
+  bool lightingProfileAllowShadows = true;   // ...::lkLightingProfileAllowShadows
+  bool useDynamicShadows = true;             // ...::lkUseDynamicShadows
+  S32 dynamicShadowQuality = 0;              // ...::lkDynamicShadowQuality
+  bool multipleDynamicShadows = true;        // ...::lkMultipleDynamicShadows
+  bool inGUIEditor = false;                  // $LightManager::lkInGUIEditor
+  bool detailMaps = true;                    // $pref::Interior::lkDetailMaps
+  // $SceneLighting::lkFilterRelight...
+  bool filterRelight = false;
+  bool filterRelightVisible = true;
+  bool filterRelightByDistance = true;
+  F32 filterRelightByDistanceRadius = 60.0f;
+  Point3F filterRelightByDistancePosition{0.0f, 0.0f, 0.0f};
+};
+extern LightingPrefs gLightingPrefs;
 
 // The editor's relight filter: which objects a relight of the mission
 // touches, and their outline in the world editor.

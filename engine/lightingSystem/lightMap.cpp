@@ -5,12 +5,13 @@
 #include "lightingSystem/lightInfo.h"
 #include "lightingSystem/lightingModels.h"
 #include "platform/platform.h"
+#include "sim/sceneObject.h"
 
 #include <algorithm>
 
 U32 lightingProfileSkipMask()
 {
-  const S32 quality = Con::getIntVariable("$pref::LightManager::lkLightingProfileQuality");
+  const S32 quality = gLightingPrefs.lightingProfileQuality;
   return quality == 1 ? 1 : quality == 2 ? 3 : 0;
 }
 
@@ -87,6 +88,11 @@ void lkPlanarLightMap::setupLexels()
 void lkPlanarLightMap::lightLexels(LightInfo *light)
 {
   ++gLightingStats.interiorSurfaceIlluminationCount;
+  bool inZones = false;
+  for (S32 zone : mZones)
+    inZones = inZones || light->inZones(zone);
+  mDiffuseAllowed = !light->mDiffuseRestrictZone || inZones;
+  mAmbientAllowed = !light->mAmbientRestrictZone || inZones;
   if (!mDiffuseAllowed && !mAmbientAllowed)
     return;
   const U32 start = Platform::getRealMilliseconds();
@@ -98,9 +104,33 @@ void lkPlanarLightMap::lightLexels(LightInfo *light)
     return;
   }
   model.prepareLightCalculation();
-  const bool shadows = light->mCastsShadows &&
-                       Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true) &&
-                       bool(mShadowTest);
+  const bool shadows = light->mCastsShadows && gLightingPrefs.lightingProfileAllowShadows;
+  mOnePointHits.clear();
+  mOccluders.clear();
+  if (shadows) {
+    Box3F span = mBounds;
+    span.min.setMin(light->mPos);
+    span.max.setMax(light->mPos);
+    for (const SimObjectPtr<SceneObject> &object : occluderCandidates())
+      if (object && object.getObject() != mOwner && object->getWorldBox().isOverlapped(span))
+        mOccluders.push_back(object);
+  }
+  // Another object between the lexel and the light, then the surface's own
+  // interior.
+  auto shadowed = [&](const Lexel &lexel, bool inner, const Point3F &lightPoint) {
+    for (SceneObject *object : mOccluders) {
+      Point3F from, to;
+      object->getWorldTransform().mulP(lexel.point, from);
+      object->getWorldTransform().mulP(lightPoint, to);
+      from.convolveInverse(object->getScale());
+      to.convolveInverse(object->getScale());
+      RayHit hit;
+      if (object->castRay(from, to, &hit))
+        return true;
+      ++gLightingStats.interiorOccluderCount;
+    }
+    return mShadowTest && mShadowTest(lexel, inner, lightPoint);
+  };
   ++gLightingStats.interiorSurfaceIlluminatedCount;
   gLightingStats.interiorLexelCount += S32(mInnerLexels.size() + mOuterLexels.size());
   auto add = [this](const Lexel &lexel, const ColorF &c) {
@@ -120,7 +150,7 @@ void lkPlanarLightMap::lightLexels(LightInfo *light)
       if (mDiffuseAllowed && (diffuse.red > 0.0039215f || diffuse.green > 0.0039215f || diffuse.blue > 0.0039215f)) {
         const Point3F lightPoint =
             light->mType == LightInfo::Vector ? lexel.point - light->mDirection * 100.0f : light->mPos;
-        if (!shadows || !mShadowTest(lexel, inner, lightPoint))
+        if (!shadows || !shadowed(lexel, inner, lightPoint))
           add(lexel, diffuse);
       }
       if (mAmbientAllowed && (ambient.red > 0.0f || ambient.green > 0.0f || ambient.blue > 0.0f))
@@ -129,6 +159,12 @@ void lkPlanarLightMap::lightLexels(LightInfo *light)
   }
   model.resetState();
   gLightingStats.interiorLexelTime += F32(Platform::getRealMilliseconds() - start);
+}
+
+std::vector<SimObjectPtr<SceneObject>> &lkLightMap::occluderCandidates()
+{
+  static std::vector<SimObjectPtr<SceneObject>> candidates;
+  return candidates;
 }
 
 void lkPlanarLightMap::mergeIntoBitmap(GBitmap *bitmap, U32 x0, U32 y0)

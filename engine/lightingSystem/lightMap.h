@@ -4,6 +4,7 @@
 // into a bitmap or a float buffer.
 #pragma once
 
+#include "console/sim/simObject.h"
 #include "math/mBox.h"
 #include "math/mColor.h"
 #include "math/mPoint.h"
@@ -14,6 +15,7 @@
 
 class GBitmap;
 class LightInfo;
+class SceneObject;
 
 class lkLexelBuffer {
 public:
@@ -45,10 +47,17 @@ public:
     return mOrigin + mStepX * F32(x) + mStepY * F32(y);
   }
 
+  // The scene objects that may shadow light maps (shadow casters), one list
+  // for the program: the interior lighting refills it as it takes its first
+  // light. Each light map keeps, per light, those whose world boxes overlap
+  // the box spanning its bounds and the light (mOccluders).
+  static std::vector<SimObjectPtr<SceneObject>> &occluderCandidates();
+
   U32 mWidth, mHeight;
   lkLexelBuffer mLexels;
   bool mSelfShadow = true;
   Point3F mOrigin{0, 0, 0}, mStepX{1, 0, 0}, mStepY{0, 1, 0};
+  std::vector<SceneObject *> mOccluders;
 };
 
 // One surface: the caller gives the surface's world winding points; the
@@ -59,8 +68,9 @@ public:
     F64 x, y;
     Point3F point;
   };
-  // True when the segment from the lexel to the light point is blocked; the
-  // interior lighting fills it with the occluder and self-shadow tests.
+  // True when the segment from the lexel to the light point is blocked
+  // within the surface's own interior; the interior lighting fills it. The
+  // occluders are tested first.
   using ShadowTest = std::function<bool(const Lexel &lexel, bool inner, const Point3F &lightPoint)>;
 
   lkPlanarLightMap(U32 width, U32 height, const std::vector<Point3F> &winding, const Point3F &normal);
@@ -75,8 +85,18 @@ public:
   Box3F mBounds;
   std::vector<Lexel> mInnerLexels, mOuterLexels;
   bool mLit = false;
+  // The zones the surface lies in (its instance's zones from 1 up and the
+  // zone the instance gives the surface): a light that restricts its
+  // diffuse or ambient light to its zones lights the surface only when one
+  // of them is among its own. Set again for every light.
+  std::vector<S32> mZones;
   bool mDiffuseAllowed = true, mAmbientAllowed = true;
   ShadowTest mShadowTest;
+  // The object the surface belongs to, never its own occluder.
+  SceneObject *mOwner = nullptr;
+  // Surfaces that met this one at one point and shadowed an inner lexel of
+  // the current light (the self-shadow test keeps it; cleared per light).
+  std::vector<S32> mOnePointHits;
 };
 
 // The skip mask of $pref::LightManager::lkLightingProfileQuality: 0, 1 or 3.

@@ -5,6 +5,7 @@
 
 #include "console/core/console.h"
 #include "lightingSystem/lightInfo.h"
+#include "lightingSystem/lightingModels.h"
 #include "platform/platform.h"
 #include "sim/sceneObject.h"
 
@@ -63,27 +64,61 @@ void lkObjectShadows::dropShadow(size_t index)
   mShadows.erase(mShadows.begin() + std::ptrdiff_t(index));
 }
 
-F32 lkObjectShadows::lightStrength(const LightInfo &light)
+F32 lkObjectShadows::lightStrength(const LightInfo &light, F32 s)
 {
-  const F32 c = std::max(light.mColor.red, std::max(light.mColor.green, light.mColor.blue));
-  const F32 a = std::max(0.0f, std::max(light.mAmbient.red, std::max(light.mAmbient.green, light.mAmbient.blue)));
-  if (c <= 0.0f)
-    return 0.0f;
-  const F32 s = 2.0f * c / (c + a);
-  return s > 1.0f ? 1.0f : s;
+  const F32 c = light.mFromParticleSystem ? 0.5f
+                                          : std::max(light.mColor.red, std::max(light.mColor.green, light.mColor.blue));
+  return std::min(1.0f, s * c * 1.5f);
+}
+
+Point3F lkObjectShadows::blendedDirection(const LightInfo *const *lights, const S32 *scores, U32 count,
+                                          const Point3F &position, bool outdoors)
+{
+  S32 best = -1, second = -1, bestWeight = 0, secondWeight = 0;
+  for (U32 i = 0; i < count; ++i) {
+    const LightInfo &light = *lights[i];
+    const S32 weight = light.isDirectional() ? scores[i] / 6
+                       : (light.mType == LightInfo::LKStaticPoint || light.mType == LightInfo::LKStaticSpot)
+                           ? scores[i] / 4
+                           : scores[i];
+    if (best < 0 || weight > bestWeight) {
+      second = best, secondWeight = bestWeight;
+      best = S32(i), bestWeight = weight;
+    } else if (second < 0 || weight > secondWeight) {
+      second = S32(i), secondWeight = weight;
+    }
+  }
+  auto directionOf = [&](const LightInfo &light) {
+    if (light.isDirectional())
+      return outdoors ? light.mDirection : Point3F(0.0f, 0.0f, -1.0f);
+    Point3F d = position - light.mPos;
+    if (d.lenSquared() > 1e-12f)
+      d.normalize();
+    return d;
+  };
+  if (best < 0)
+    return Point3F(0.0f, 0.0f, -1.0f);
+  const Point3F first = directionOf(*lights[best]);
+  if (second < 0 || bestWeight + secondWeight <= 0)
+    return first;
+  const F32 x = F32(bestWeight) / F32(bestWeight + secondWeight);
+  return directionOf(*lights[second]) * (1.0f - x) + first * x;
 }
 
 bool lkObjectShadows::lightAt(const LightInfo &light, const Point3F &position, Point3F &direction, F32 &strength)
 {
-  strength = lightStrength(light);
   if (light.mType == LightInfo::Vector) {
     direction = light.mDirection;
+    strength = 3.0f;
   } else if (light.mType == LightInfo::Point || light.mType == LightInfo::LKStaticPoint || light.isSpot()) {
     direction = position - light.mPos;
     const F32 d = direction.len();
     if (d >= light.mRadius || d < 1e-6f)
       return false;
-    strength *= 1.0f - d / light.mRadius;
+    lkLightingModel &model = *lkLightingModels::find(light.mLightingModelName);
+    model.setState(const_cast<LightInfo *>(&light));
+    strength = model.getAttenuation(&light, position);
+    model.resetState();
   } else {
     return false;
   }
@@ -150,8 +185,7 @@ U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, Cast *ou
   lkShadowHooks &h = hooks();
   if (!object || !h.create || !h.draw)
     return 0;
-  static Con::CachedVariable useDynamicShadows("$pref::LightManager::lkUseDynamicShadows");
-  if (!useDynamicShadows.getBool(true))
+  if (!gLightingPrefs.useDynamicShadows)
     return 0;
   const F32 level = h.detailLevel ? h.detailLevel() : 1.0f;
   if (cutoffLevel > level)
@@ -169,17 +203,47 @@ U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, Cast *ou
   const Point3F centre = placed ? h.centre(object) : Point3F(0.0f, 0.0f, 0.0f);
   const LightInfo *lights[MaxCastingLights];
   const U32 count = castingLights(manager, centre, lights);
+  const bool multiple = gLightingPrefs.multipleDynamicShadows;
+  S32 (*zoneOf)(SceneObject *, U32) = lightingHooks().objectZone;
+  // Outdoors: in zone 0 (or in none).
+  const bool outdoors = !zoneOf || zoneOf(object, 0) <= 0;
+  Point3F blended(0.0f, 0.0f, -1.0f);
+  if (!multiple) {
+    S32 scores[MaxCastingLights];
+    for (U32 i = 0; i < count; i++)
+      scores[i] = manager.scoreLight(*const_cast<LightInfo *>(lights[i]), object->getWorldBox(), false);
+    blended = blendedDirection(lights, scores, count, centre, outdoors);
+  }
   U32 casts = 0;
   for (U32 i = 0; i < count; i++) {
     Cast &cast = out[casts];
-    if ((!placed && lights[i]->mType != LightInfo::Vector) ||
-        !lightAt(*lights[i], centre, cast.direction, cast.strength))
+    const LightInfo &light = *lights[i];
+    if (!multiple && !light.isDirectional())
       continue;
-    if (inLightMaps && (lights[i]->mType == LightInfo::Vector || lights[i]->mType == LightInfo::LKStaticPoint ||
-                        lights[i]->mType == LightInfo::LKStaticSpot))
+    F32 s = 0.0f;
+    if ((!placed && light.mType != LightInfo::Vector) || !lightAt(light, centre, cast.direction, s))
+      continue;
+    if (inLightMaps && (light.mType == LightInfo::Vector || light.mType == LightInfo::LKStaticPoint ||
+                        light.mType == LightInfo::LKStaticSpot))
+      continue;
+    cast.smoothed = !multiple || light.isDirectional();
+    if (!multiple)
+      cast.direction = blended;
+    else if (light.isDirectional()) {
+      cast.direction = outdoors ? light.mDirection : Point3F(0.0f, 0.0f, -1.0f);
+      if (casts > 0)
+        s = 3.0f / F32(casts + 1);
+    }
+    if (cast.direction.lenSquared() < 1e-12f)
+      continue;
+    cast.direction.normalize();
+    cast.strength = lightStrength(light, s);
+    if (cast.strength <= 0.1f)
       continue;
     cast.light = lights[i];
     casts++;
+    if (!multiple)
+      break;
   }
   return casts;
 }
@@ -212,10 +276,21 @@ void lkObjectShadows::render(SceneObject *object, TSShapeInstance *instance, F32
       entry = &mShadows.back();
     }
     entry->lastRender = now;
+    Point3F direction = casts[i].direction;
+    if (casts[i].smoothed) {
+      if (!entry->directionSet || U32(now - entry->lastDirection) >= DirectionInterval) {
+        entry->smoothed += (direction - entry->smoothed) * 0.2f;
+        if (entry->smoothed.lenSquared() > 1e-12f)
+          entry->smoothed.normalize();
+        entry->lastDirection = now;
+        entry->directionSet = true;
+      }
+      direction = entry->smoothed;
+    }
     lkShadowRequest request;
     request.object = object;
     request.instance = instance;
-    request.lightDirection = casts[i].direction;
+    request.lightDirection = direction;
     request.lightStrength = casts[i].strength;
     request.distance = dist;
     request.fog = fog;
@@ -235,6 +310,6 @@ void lkObjectShadows::purgeUnused()
   gLastPurge = now;
   for (lkObjectShadows *set : allSets())
     for (size_t i = set->mShadows.size(); i-- > 0;)
-      if (now - set->mShadows[i].lastRender >= PurgeInterval)
+      if (now - set->mShadows[i].lastRender >= UnusedTime)
         set->dropShadow(i);
 }

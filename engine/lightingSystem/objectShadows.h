@@ -1,5 +1,6 @@
 // lkObjectShadows: the dynamic shadows of one shape-bearing object, one per
-// directional light that casts shadows (the sun first). Each frame the owner
+// light that casts shadows (the sun first), or with multiple shadows off one
+// whose direction blends the two strongest lights. Each frame the owner
 // asks it to render; it picks the casting lights and their strength and
 // hands each (light, shadow) pair to the shadow drawer that the game layer
 // installs in hooks(). Client side, main thread only.
@@ -42,7 +43,10 @@ struct lkShadowHooks {
 
 class lkObjectShadows {
 public:
-  enum { MaxCastingLights = 4, PurgeInterval = 2000 };
+  // A shadow not drawn for UnusedTime ms goes at the next purge; purges run
+  // at most every PurgeInterval ms. Directions are smoothed at most every
+  // DirectionInterval ms.
+  enum { MaxCastingLights = 4, PurgeInterval = 2000, UnusedTime = 6000, DirectionInterval = 20 };
 
   lkObjectShadows();
   ~lkObjectShadows();
@@ -50,7 +54,7 @@ public:
   lkObjectShadows &operator=(const lkObjectShadows &) = delete;
 
   // Draws the object's shadows; nothing while
-  // $pref::LightManager::lkUseDynamicShadows is off (on when unset) or the
+  // $pref::LightManager::lkUseDynamicShadows is off or the
   // cutoff level exceeds the global shadow detail level. Below the simple
   // level the shadows take their reduced form.
   void render(SceneObject *object, TSShapeInstance *instance, F32 dist, F32 fog, F32 simpleLevel, F32 cutoffLevel,
@@ -67,12 +71,21 @@ public:
   // strength at the position; false when it casts nothing there: a point or
   // spot light farther than its radius, or not above the position.
   static bool lightAt(const LightInfo &light, const Point3F &position, Point3F &direction, F32 &strength);
-  // A light's strength: how much of the light on a lit surface is its own,
-  // 2c / (c + a) with c and a its brightest colour and ambient channels,
-  // held to 0..1 (a shadow takes at most half the light away).
-  static F32 lightStrength(const LightInfo &light);
+  // A shadow's strength from its light: s x the brightest of its colour's
+  // red, green and blue (0.5 for a light fed by particles) x 1.5, at most 1;
+  // s is 3 for a directional light (3 / (n + 1) when n shadows came before
+  // it), the light's attenuation at the object for the others. A strength of
+  // 0.1 or less casts nothing.
+  static F32 lightStrength(const LightInfo &light, F32 s);
+  // With $pref::LightManager::lkMultipleDynamicShadows off, the one shadow's
+  // direction: the two lights of the highest weighted score (the score / 6
+  // for a directional light, / 4 for a static one) blended by their weights,
+  // x = best / (best + second) towards the best. A directional light's own
+  // direction is straight down for an object indoors.
+  static Point3F blendedDirection(const LightInfo *const *lights, const S32 *scores, U32 count, const Point3F &position,
+                                  bool outdoors);
 
-  // Drops the shadows not drawn for PurgeInterval ms (checked at most every
+  // Drops the shadows not drawn for UnusedTime ms (checked at most every
   // PurgeInterval ms).
   static void purgeUnused();
   static lkShadowHooks &hooks();
@@ -101,6 +114,7 @@ private:
     const LightInfo *light;
     Point3F direction;
     F32 strength;
+    bool smoothed; // the direction is smoothed per shadow
   };
   // The lights render draws shadows for (at most MaxCastingLights).
   U32 shadowLights(SceneObject *object, F32 cutoffLevel, Cast *out);
@@ -109,6 +123,9 @@ private:
     const LightInfo *light;
     void *shadow;
     U32 lastRender;
+    Point3F smoothed{0.0f, 0.0f, 0.0f}; // moves 0.2 of the way each interval
+    U32 lastDirection = 0;
+    bool directionSet = false;
   };
   void dropShadow(size_t index);
 

@@ -31,8 +31,8 @@ bool gVariablesBound = false;
 PersistInfo::Options cacheOptions()
 {
   PersistInfo::Options options;
-  options.rawBitmaps = Con::getIntVariable("$pref::LightManager::lkLightingProfileQuality") != 0;
-  options.skipLightMaps = Con::getBoolVariable("$pref::Interior::VertexLighting");
+  options.rawBitmaps = gLightingPrefs.lightingProfileQuality != 0;
+  options.skipLightMaps = SceneLighting::passVertexLighting();
   return options;
 }
 
@@ -72,6 +72,11 @@ SceneLighting::SceneLighting()
     gVariablesBound = true;
   }
   mVertexLighting = Con::getBoolVariable("$pref::Interior::VertexLighting");
+}
+
+bool SceneLighting::passVertexLighting()
+{
+  return gCurrentPass ? gCurrentPass->mVertexLighting : Con::getBoolVariable("$pref::Interior::VertexLighting");
 }
 
 SceneLighting::~SceneLighting()
@@ -197,7 +202,7 @@ bool SceneLighting::setUp(S32 mode)
   std::vector<U32> crcs;
   for (auto &proxy : mProxies)
     crcs.push_back(proxy->mChunkCRC);
-  const bool raw = Con::getIntVariable("$pref::LightManager::lkLightingProfileQuality") != 0;
+  const bool raw = gLightingPrefs.lightingProfileQuality != 0;
   const char *mission = h.missionFile ? h.missionFile() : Con::getVariable("$Client::MissionFile");
   mCacheFileName = lightingCache::cacheFileName(lightingCache::cacheFolder(), mission,
                                                 lightingCache::calcMissionCRC(crcs, mMissionCRC), raw);

@@ -95,6 +95,9 @@ public:
   // (cache loaded, nothing to light: the callback has run) or could not start.
   static bool lightScene(StringTableEntry callback, S32 mode);
   static bool isLighting();
+  // $pref::Interior::VertexLighting as it stood when the running pass began
+  // (its value now when none runs).
+  static bool passVertexLighting();
   static SceneLighting *current();
 
   // The whole pass over the given lights and proxies within this call (no

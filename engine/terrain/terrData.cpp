@@ -16,6 +16,7 @@
 #include "terrain/blender.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrGameData.h"
+#include "terrain/terrLightingProxy.h"
 #include "terrain/terrRender.h"
 #include "dgl/dgl.h"
 #include "lightingSystem/lightInfo.h"
@@ -756,6 +757,20 @@ void TerrainBlock::updateGridMaterials(S32 x0, S32 y0, S32 x1, S32 y1)
 void TerrainBlock::rebuildRegion(S32 x0, S32 y0, S32 x1, S32 y1)
 {
   TerrainFile &f = *mFile;
+  // The light map changes where the heights did and where the shadows of
+  // the old and the new heights fall: the squares' bounds before and after.
+  U16 low = 65535, high = 0;
+  auto spanHeights = [&] {
+    for (S32 y = y0 - 1; y <= y1 + 1; ++y)
+      for (S32 x = x0 - 1; x <= x1 + 1; ++x) {
+        const TerrainSquare *sq = f.findSquare(0, x, y);
+        if (sq->minHeight <= sq->maxHeight) {
+          low = std::min(low, sq->minHeight);
+          high = std::max(high, sq->maxHeight);
+        }
+      }
+  };
+  spanHeights();
   for (S32 cy = (y0 - 1) >> 2; cy <= (y1 + 3) >> 2; ++cy)
     for (S32 cx = (x0 - 1) >> 2; cx <= (x1 + 3) >> 2; ++cx)
       f.buildChunkInfo(cx & 63, cy & 63);
@@ -786,6 +801,14 @@ void TerrainBlock::rebuildRegion(S32 x0, S32 y0, S32 x1, S32 y1)
         }
       }
   }
+  spanHeights();
+  const F32 size = F32(mSquareSize);
+  const Point3F origin = getPosition();
+  // A texel's normal takes the points round it: two squares more each way.
+  TerrainLightingProxy::noteCasterChange(Box3F(Point3F(origin.x + F32(x0 - 2) * size, origin.y + F32(y0 - 2) * size,
+                                                       F32(low) * 0.03125f),
+                                               Point3F(origin.x + F32(x1 + 3) * size, origin.y + F32(y1 + 3) * size,
+                                                       F32(high) * 0.03125f)));
 }
 
 void TerrainBlock::rebuildSquareTree() { mFile->buildSquareTree(); }

@@ -62,8 +62,7 @@ void lkTerrainLightMap::lightLexels(LightInfo *light)
   }
   x0 = std::max(x0, mClipX0), y0 = std::max(y0, mClipY0);
   x1 = std::min(x1, mClipX1), y1 = std::min(y1, mClipY1);
-  const bool shadows = light->mCastsShadows &&
-                       Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true);
+  const bool shadows = light->mCastsShadows && gLightingPrefs.lightingProfileAllowShadows;
   Container *container = mTerrain->getContainer();
   for (S32 y = y0; y <= y1; ++y)
     for (S32 x = x0; x <= x1; ++x) {
@@ -230,7 +229,7 @@ void TerrainLightingProxy::lightVector(LightInfo *light, const std::vector<Objec
     direction.normalize();
   ShadowVolumeTree tree;
   bool casters = false;
-  if (Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true) && block->getContainer()) {
+  if (gLightingPrefs.lightingProfileAllowShadows && block->getContainer()) {
     casters = addInteriorShadows(tree, light, direction, interiors, limit);
     CasterList list;
     block->getContainer()->findAllObjects(ShadowCasterType, collectCaster, &list);
@@ -427,8 +426,7 @@ U32 TerrainLightingProxy::computeValidationCRC()
 {
   TerrainBlock *block = terrain();
   mChunkCRC = block ? block->getCRC() : 0;
-  if (!mChunkCRC || !block->getContainer() ||
-      !Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true))
+  if (!mChunkCRC || !block->getContainer() || !gLightingPrefs.lightingProfileAllowShadows)
     return mChunkCRC;
   // The static casters' shadows are in the light map: a caster placed,
   // moved or gone since the map was kept makes the kept one stale. Each
@@ -479,7 +477,7 @@ bool TerrainLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
   block->refreshMaterials();
   // The cache was lit with the mission's casters: those standing now count
   // as in the light map, when the pass took casters' shadows at all.
-  if (block->getContainer() && Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true)) {
+  if (block->getContainer() && gLightingPrefs.lightingProfileAllowShadows) {
     CasterList list;
     block->getContainer()->findAllObjects(ShadowCasterType, collectCaster, &list);
     for (SceneObject *object : list.objects)

@@ -4,6 +4,8 @@
 # Cases:
 #   offscreen  without a display: -demo -quit loads the mission and ends with 0
 #   menu       -quit ends with 0 once the main menu is up
+#   relight    an edited mission's sun lights the scene again under a new
+#              cache file keyed by the mission file's CRC
 #   xvfb-run   the same in a window under plain xvfb-run -a
 #   xvfb       (run under withXvfb.sh) the menu, Enter/the start button, the
 #              mission's first frame against a stored image, the nearest and
@@ -89,6 +91,55 @@ xvfb-run)
   wait_line '^Demo: main menu$'
   has_line '^Platform: no display' && fail "the game ran without a display"
   wait_line '^kvgame demo content: goodbye$'
+  ;;
+relight)
+  # The lighting cache is keyed by the mission file: a start after the
+  # mission's sun is edited lights the scene again and saves a new file whose
+  # mission chunk holds 17 xor the file's CRC. The mission is edited in a copy
+  # of the run folder (linked where it can be).
+  export SDL_VIDEODRIVER=offscreen
+  run=$work/run
+  cp -al "$(dirname "$exe")" "$run" 2>/dev/null || { rm -rf "$run"; cp -a "$(dirname "$exe")" "$run"; }
+  cd "$run"
+  mission=$run/missions/demo.mis
+  cache=$work/data/$(basename "$exe")/lighting
+  start() {
+    : >"$out"
+    status=0
+    LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 120 "$run/$(basename "$exe")" -demo -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
+    [ "$status" = 0 ] || fail "kvgame ended with $status"
+    wait_line '^Demo: mission loaded$'
+  }
+  # The saved file's name (in $saved), and its mission chunk against the file's CRC.
+  check_saved() {
+    local file
+    file=$(lines | sed -n "s/^Successfully saved mission lighting file: '\(.*\)'$/\1/p" | tail -1)
+    [ -n "$file" ] || fail "no lighting file was saved"
+    python3 - "$file" "$mission" <<'PY' || fail "the mission chunk of $file is not the mission file's"
+import struct, sys, zlib
+head = open(sys.argv[1], 'rb').read(16)
+version, count, kind, chunk = struct.unpack('<4I', head)
+crc = ~zlib.crc32(open(sys.argv[2], 'rb').read()) & 0xFFFFFFFF
+ok = version == 17 and kind == 0 and chunk == 17 ^ crc
+print("mission chunk %08x, file crc %08x" % (chunk, crc))
+sys.exit(0 if ok else 1)
+PY
+    saved=$(basename "$file")
+  }
+  start
+  check_saved
+  first=$saved
+  # A second start with the same mission takes the cache.
+  start
+  has_line "^ Successfully loaded mission lighting file: '.*$first'$" || fail "the second start did not load $first"
+  sed -i 's/openGLAzimuth = 120;/openGLAzimuth = 300;/; s/openGLElevation = 35;/openGLElevation = 12;/' "$mission"
+  grep -q 'openGLAzimuth = 300;' "$mission" || fail "the sun could not be edited"
+  start
+  has_line '^ Successfully loaded mission lighting file' && fail "the edited mission loaded the old lighting"
+  check_saved
+  second=$saved
+  [ "$second" != "$first" ] || fail "the edited mission saved under the old name $first"
+  ls "$cache/$first" "$cache/$second" >/dev/null || fail "the cache folder lacks $first or $second"
   ;;
 menu)
   export SDL_VIDEODRIVER=offscreen

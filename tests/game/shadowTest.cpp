@@ -13,6 +13,7 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
+#include "lightingSystem/lightInfo.h"
 #include "game/shadow.h"
 #include "game/shadowBatch.h"
 #include "gameTestEnv.h"
@@ -166,6 +167,7 @@ protected:
     // 800 pixels across a 2-unit near plane at distance 1: 400 pixels a unit.
     dglSetViewport(RectI(0, 0, 800, 600));
     dglSetFrustum(-1, 1, -0.75, 0.75, 1, 1000);
+    LightManager::consoleInit(); // the preferences, as a scene graph binds them
     Con::setIntVariable("$pref::LightManager::lkDynamicShadowQuality", 0);
     Shadow::smLightStrength = 1.0f;
   }

@@ -1,6 +1,7 @@
 // What game/Main fills in for the task dialogs: a dialog's record keeps the
 // HUD image that replaces its task image, and loading it makes that image
-// again, in a saved game the scripts write too.
+// again, in a saved game the scripts write too. And the editor's camera the
+// lighting's relight filter measures from.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,8 +9,10 @@
 
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
+#include "editor/editTSCtrl.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Task/taskDlgData.h"
+#include "lightingSystem/lightInfo.h"
 #include "game/HUD/kvItemBase.h"
 #include "src/kvg/FileStream.h"
 #include "../gamebase/gameBaseTestEnv.h"
@@ -107,4 +110,24 @@ TEST_F(TaskImageRecord, AScriptSavesAnOpenDialogWithItsImage)
   image->deleteObject();
   loaded->deleteObject();
   std::remove(path.c_str());
+}
+
+// The relight filter measures from the world editor view's camera, which
+// game/Main hands the lighting, and outlines through the world editor.
+TEST(EditorLightingHooks, TheRelightFilterMeasuresFromTheEditorCamera)
+{
+  ASSERT_TRUE(lightingHooks().editorCameraPosition && lightingHooks().editorDrawBox);
+  const Point3F savedCamera = EditTSCtrl::smCamPos;
+  const LightingPrefs savedPrefs = gLightingPrefs;
+  gLightingPrefs.filterRelight = true;
+  gLightingPrefs.filterRelightByDistance = true;
+  gLightingPrefs.filterRelightByDistanceRadius = 160.0f;
+  // A hall within the radius of the camera, beyond it from the world origin.
+  const Box3F hall(Point3F(-100, -250, 60), Point3F(-80, -230, 80));
+  EditTSCtrl::smCamPos.set(-94.7f, -200.0f, 77.2f);
+  EXPECT_TRUE(RelightFilter::isValid(hall, false));
+  EditTSCtrl::smCamPos.set(0, 0, 0);
+  EXPECT_FALSE(RelightFilter::isValid(hall, false));
+  EditTSCtrl::smCamPos = savedCamera;
+  gLightingPrefs = savedPrefs;
 }

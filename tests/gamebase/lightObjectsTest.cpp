@@ -9,7 +9,9 @@
 #include "core/bitStream.h"
 #include "game/lighting/fxSunLight.h"
 #include "game/lighting/lkLightObject.h"
+#include "game/fx/particleEmitterNode.h"
 #include "game/lighting/lkMissionLightingFilter.h"
+#include "game/lighting/sceneLightingHooks.h"
 #include "game/lighting/volumeLight.h"
 #include "game/missionMarker.h"
 #include "gameBaseTestEnv.h"
@@ -231,6 +233,50 @@ TEST_F(LightObjectTest, LightObjectAttachmentAndEmitterNames)
   post->deleteObject();
   EXPECT_EQ(light->getAttachedObject(), nullptr) << "the pointer is watched";
   callMethod(light, {"detachFromObject"});
+}
+
+// A light naming an emitter node shines in its particles' average colour,
+// scaled by the attenuation; scaled to black it adds no light.
+TEST_F(LightObjectTest, ALightNamingAnEmitterNodeTakesItsParticlesColour)
+{
+  EngineMain::installLightObjectHooks();
+  eval("datablock ParticleData(T_Spark) { lifetimeMS = 3000; colors[0] = \"0.2 0.4 0.8 1\";"
+       " colors[1] = \"0.2 0.4 0.8 1\"; colors[2] = \"0.2 0.4 0.8 1\"; colors[3] = \"0.2 0.4 0.8 1\"; };"
+       "datablock ParticleEmitterData(T_Sparks) { particles = T_Spark; ejectionPeriodMS = 20; };"
+       "datablock ParticleEmitterNodeData(T_SparkNode) { timeMultiple = 1; };"
+       "new ParticleEmitterNode(T_Fire) { dataBlock = T_SparkNode; emitter = T_Sparks; position = \"0 0 1\"; };"
+       "datablock lkLightObjectData(T_Glow) { Radius = 12; Colour = \"1 1 1 1\"; };");
+  struct Case {
+    const char *name, *attenuation;
+    F32 scale;
+  };
+  const Case cases[] = {{"T_Full", "1", 1.0f}, {"T_Half", "0.5", 0.5f}, {"T_None", "0", 0.0f}};
+  for (const Case &c : cases)
+    eval(std::string("new lkLightObject(") + c.name + ") { dataBlock = T_Glow; position = \"0 0 2\";" +
+         " ParticleEmitterName = \"T_Fire\"; ParticleColorAttenuation = " + c.attenuation + "; };");
+  connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  ParticleEmitterNode *fire = waitForGhost(find<ParticleEmitterNode>("T_Fire"));
+  ASSERT_NE(fire, nullptr);
+  ASSERT_TRUE(frameUntil([&] { return fire->getEmitter() && !fire->getEmitter()->getParticles().empty(); }));
+  for (const Case &c : cases) {
+    const char *name = c.name;
+    lkLightObject *light = waitForGhost(find<lkLightObject>(name));
+    ASSERT_NE(light, nullptr) << name;
+    ASSERT_TRUE(frameUntil([&] { return light->getEmitterIndex() >= 0; })) << name << ": the node's ghost is named";
+    LightManager manager;
+    light->registerLights(&manager, false);
+    if (c.scale == 0.0f) {
+      EXPECT_TRUE(manager.getLights().empty()) << "a light scaled to black adds nothing";
+      continue;
+    }
+    ASSERT_EQ(manager.getLights().size(), 1u) << name;
+    const LightInfo &record = *manager.getLights()[0];
+    EXPECT_TRUE(record.mFromParticleSystem);
+    EXPECT_NEAR(record.mColor.red, 0.2f * c.scale, 1e-4f) << name;
+    EXPECT_NEAR(record.mColor.green, 0.4f * c.scale, 1e-4f) << name;
+    EXPECT_NEAR(record.mColor.blue, 0.8f * c.scale, 1e-4f) << name;
+  }
 }
 
 // ---- ghosts and data blocks --------------------------------------------------------

@@ -35,7 +35,6 @@ protected:
   void TearDown() override
   {
     ShapeBatch::setEnabled(true);
-    gClientLightManager().setSpecialLight(1, nullptr);
     ShapeFrameTest::TearDown();
   }
 
@@ -219,7 +218,7 @@ TEST_F(ShapeBatchFrame, KeptHousesFollowWhatChangesBetweenFrames)
   sun.mDirection.set(0.3f, 0.5f, -0.8f);
   sun.mColor.set(0.7f, 0.6f, 0.5f, 1.0f);
   sun.mAmbient.set(0.2f, 0.25f, 0.3f, 1.0f);
-  gClientLightManager().setSpecialLight(1, &sun);
+  putInSpecialSlot(1, &sun);
   const Point3F eye(0.0f, -14.0f, 9.0f), farEye(0.0f, -40.0f, 12.0f);
   const EulerF turn(0.35f, 0.0f, 0.0f), farTurn(0.25f, 0.0f, 0.0f);
   StaticShape *house = clientHouse(1);

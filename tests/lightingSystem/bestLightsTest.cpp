@@ -185,6 +185,14 @@ TEST(BestLights, CandidatesAndSpecialLights)
   EXPECT_GT(reinterpret_cast<uintptr_t>(all[0]), reinterpret_cast<uintptr_t>(all[1])) << "whole pointers, highest first";
   manager.getBestLights(c_unitBox, 10, false);
   EXPECT_EQ(manager.getBestLightList().size(), 2u);
+
+  // A collection empties the special slots: a sun gone since leaves none.
+  LightInfo oldSun;
+  manager.setSpecialLight(0, &oldSun);
+  manager.setSpecialLight(1, &oldSun);
+  manager.collectLights();
+  EXPECT_EQ(manager.getSpecialLight(0), &LightManager::smDefaultLight);
+  EXPECT_EQ(manager.getSpecialLight(1), &LightManager::smDefaultLight);
 }
 
 TEST(BestLights, RecordDefaultsAndHash)
@@ -231,6 +239,43 @@ TEST(RelightFilter, PassesByDistanceFromTheEditorCamera)
   Con::setBoolVariable("$SceneLighting::lkFilterRelightVisible", true);
   Con::setBoolVariable("$SceneLighting::lkFilterRelight", false);
   lightingHooks() = saved;
+}
+
+// The preferences are bound to typed variables: a script reads back what the
+// type kept of its text, and the lighting code sees the same value.
+TEST(LightingPreferences, ReadBackAsTheirTypes)
+{
+  LightManager::consoleInit();
+  EXPECT_STREQ(Con::getVariable("$pref::LightManager::lkBlendedTerrainDynamicLighting"), "1") << "on by default";
+  EXPECT_STREQ(Con::getVariable("$SceneLighting::lkFilterRelightByDistanceRadius"), "60");
+  struct Case {
+    const char *name, *written, *readBack;
+  };
+  const Case cases[] = {
+      {"$pref::LightManager::lkMaxBestLights", "7abc", "7"},
+      {"$pref::LightManager::lkDynamicShadowQuality", "2.9", "2"},
+      {"$pref::LightManager::lkMultipleDynamicShadows", "TRUE", "1"},
+      {"$pref::LightManager::lkUseDynamicShadows", "yes", "0"},
+      {"$pref::Interior::lkDetailMaps", "0.5", "1"},
+      {"$LightManager::lkInGUIEditor", "true", "1"},
+      {"$SceneLighting::lkFilterRelightByDistanceRadius", "12.5xyz", "12.5"},
+      {"$SceneLighting::lkFilterRelightByDistancePosition", "1 2", "1 2 0"},
+  };
+  const LightingPrefs saved = gLightingPrefs;
+  for (const Case &c : cases) {
+    Con::setVariable(c.name, c.written);
+    EXPECT_STREQ(Con::getVariable(c.name), c.readBack) << c.name << " = " << c.written;
+  }
+  EXPECT_EQ(gLightingPrefs.maxBestLights, 7);
+  EXPECT_TRUE(gLightingPrefs.multipleDynamicShadows);
+  EXPECT_FALSE(gLightingPrefs.useDynamicShadows);
+  EXPECT_EQ(gLightingPrefs.filterRelightByDistanceRadius, 12.5f);
+  // Another manager's binding keeps the stored values.
+  LightManager::consoleInit();
+  EXPECT_EQ(gLightingPrefs.maxBestLights, 7);
+  EXPECT_STREQ(Con::getVariable("$SceneLighting::lkFilterRelightByDistancePosition"), "1 2 0");
+  gLightingPrefs = saved;
+  Con::setIntVariable("$pref::LightManager::lkLightingProfileQuality", 0);
 }
 
 TEST(LightMapProfile, SpreadsEachBlocksFirstLexel)

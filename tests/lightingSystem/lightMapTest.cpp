@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "lightingSystem/lightInfo.h"
 #include "lightingSystem/lightMap.h"
+#include "sim/sceneObject.h"
 
 namespace {
 
@@ -128,6 +130,89 @@ TEST(PlanarLightMap, DiffuseBelowOneStepIsDroppedAndAmbientAloneLights)
   shaded.lightLexels(&sun);
   EXPECT_FLOAT_EQ(shaded.mLexels.at(3, 3).red, 0.0f);
   EXPECT_FLOAT_EQ(shaded.mLexels.at(4, 3).red, 0.5f);
+}
+
+// A wall over the lexels from x = 3.5 on: it blocks rays that start there.
+class Wall : public SceneObject {
+public:
+  explicit Wall(const Box3F &box)
+  {
+    mObjBox = box;
+    resetWorldBox();
+  }
+  bool castRay(const Point3F &start, const Point3F &, RayHit *) override { return start.x > 3.5f; }
+};
+
+// The shared occluder candidates shadow the lexels behind them: those whose
+// boxes lie between the surface and the light are tested, each miss counted
+// in "Interior Occluder Count"; a caster off to the side is never asked.
+TEST(PlanarLightMap, OccludersBetweenTheSurfaceAndTheLightShadowIt)
+{
+  LightInfo lamp;
+  lamp.mType = LightInfo::Point;
+  lamp.mPos.set(3.5f, 3.5f, 10);
+  lamp.mRadius = 100;
+  lamp.mColor.set(1, 1, 1);
+  Wall between(Box3F(Point3F(0, 0, 4), Point3F(8, 8, 5))), aside(Box3F(Point3F(50, 50, 0), Point3F(51, 51, 1)));
+  auto &candidates = lkLightMap::occluderCandidates();
+  candidates = {&between, &aside};
+  lkPlanarLightMap map = squareMap();
+  map.setupLexels();
+  gLightingStats.reset();
+  map.lightLexels(&lamp);
+  ASSERT_EQ(map.mOccluders.size(), 1u);
+  EXPECT_EQ(map.mOccluders[0], &between);
+  EXPECT_GT(map.mLexels.at(3, 3).red, 0.0f) << "in front of the wall";
+  EXPECT_EQ(map.mLexels.at(4, 3).red, 0.0f) << "behind the wall";
+  // Lexels with x up to 3 miss the wall: 4 of the 8 columns of each row.
+  EXPECT_EQ(gLightingStats.interiorOccluderCount, 4 * 8);
+  // The surface's own object is never its occluder.
+  lkPlanarLightMap own = squareMap();
+  own.mOwner = &between;
+  own.setupLexels();
+  own.lightLexels(&lamp);
+  EXPECT_TRUE(own.mOccluders.empty());
+  EXPECT_GT(own.mLexels.at(4, 3).red, 0.0f);
+  candidates.clear();
+  gLightingStats.reset();
+}
+
+// A light restricted to its zones lights a surface only in one of them; the
+// diffuse and the ambient restrictions each hold back their own part.
+TEST(PlanarLightMap, ZoneRestrictedLightsLightOnlyTheirZones)
+{
+  struct Case {
+    const char *name;
+    bool diffuseRestricted, ambientRestricted;
+    std::vector<S32> surfaceZones;
+    F32 red, green; // diffuse in red, ambient in green
+  };
+  const Case cases[] = {
+      {"both restricted, another zone", true, true, {3, 0}, 0.0f, 0.0f},
+      {"both restricted, no zone", true, true, {}, 0.0f, 0.0f},
+      {"both restricted, in zone 7", true, true, {3, 7}, 0.5f, 0.25f},
+      {"diffuse restricted", true, false, {3}, 0.0f, 0.25f},
+      {"ambient restricted", false, true, {3}, 0.5f, 0.0f},
+      {"unrestricted", false, false, {}, 0.5f, 0.25f},
+  };
+  for (const Case &c : cases) {
+    LightInfo light;
+    light.mType = LightInfo::Vector;
+    light.mDirection.set(0, 0, -1);
+    light.mColor.set(0.5f, 0, 0);
+    light.mAmbient.set(0, 0.25f, 0);
+    light.mDiffuseRestrictZone = c.diffuseRestricted;
+    light.mAmbientRestrictZone = c.ambientRestricted;
+    light.mZones[0] = 7;
+    light.mZones[1] = -1;
+    lkPlanarLightMap map = squareMap();
+    map.mZones = c.surfaceZones;
+    map.setupLexels();
+    map.lightLexels(&light);
+    EXPECT_FLOAT_EQ(map.mLexels.at(3, 3).red, c.red) << c.name;
+    EXPECT_FLOAT_EQ(map.mLexels.at(3, 3).green, c.green) << c.name;
+    EXPECT_EQ(map.mLit, c.red > 0.0f || c.green > 0.0f) << c.name;
+  }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "console/core/console.h"
 #include "core/stringTable.h"
 #include "lightingSystem/lightInfo.h"
+#include "lightingSystem/lightingModels.h"
 #include "lightingSystem/objectShadows.h"
 #include "platform/platform.h"
 #include "sim/sceneObject.h"
@@ -21,10 +22,20 @@ public:
   {
     _StringTable::create();
     Con::init();
+    LightManager::consoleInit();
   }
   void TearDown() override { Con::shutdown(); }
 };
 const bool gEnvironment = (::testing::AddGlobalTestEnvironment(new ConsoleEnvironment), true);
+
+F32 attenuation(LightInfo &light, const Point3F &at)
+{
+  lkLightingModel &model = *lkLightingModels::find(light.mLightingModelName);
+  model.setState(&light);
+  const F32 a = model.getAttenuation(&light, at);
+  model.resetState();
+  return a;
+}
 
 struct Drawn {
   S32 shadow;
@@ -63,7 +74,7 @@ protected:
     mSun.mCastsShadows = true;
     gClientLightManager().setSpecialLight(0, &mSun);
     gClientLightManager().clearFrameLights();
-    Con::setVariable("$pref::LightManager::lkUseDynamicShadows", "");
+    Con::setVariable("$pref::LightManager::lkUseDynamicShadows", "1");
   }
   void TearDown() override
   {
@@ -137,26 +148,52 @@ TEST_F(ObjectShadows, TheSunAndTheFramesCastersThatReachTheObjectCast)
   ASSERT_TRUE(lkObjectShadows::lightAt(above, Point3F(0, 0, 0), direction, strength));
   EXPECT_NEAR(direction.x, -0.6f, 1e-6f);
   EXPECT_NEAR(direction.z, -0.8f, 1e-6f);
-  EXPECT_NEAR(strength, 0.5f * 0.5f, 1e-6f) << "2c / (c + a), halved by the distance";
+  EXPECT_NEAR(strength, attenuation(above, Point3F(0, 0, 0)), 1e-6f) << "the light's attenuation there";
 }
 
-TEST(ObjectShadowStrength, TheLightsShareOfTheLightOnALitSurface)
+// s x the brightest channel (0.5 for particles) x 1.5, at most 1; a
+// strength of 0.1 or less casts nothing.
+TEST(ObjectShadowStrength, FollowsTheLightsBrightestChannel)
 {
   struct Case {
-    ColorF color, ambient;
-    F32 strength;
+    const char *name;
+    ColorF color;
+    bool fromParticles;
+    F32 s, strength;
   } cases[] = {
-      {{0.6f, 0.6f, 0.55f, 1}, {0.3f, 0.3f, 0.35f, 1}, 1.0f}, // a bright sun: half the light goes
-      {{0.3f, 0.2f, 0.1f, 1}, {0.9f, 0.5f, 0.5f, 1}, 0.5f},   // a weak light in a bright ambient
-      {{0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, 1.0f},
-      {{0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, 0.0f},           // no light of its own
+      {"a grey 0.2 point light at attenuation 0.3: below the cut", {0.2f, 0.2f, 0.2f, 1}, false, 0.3f, 0.09f},
+      {"a sun", {0.6f, 0.6f, 0.55f, 1}, false, 3.0f, 1.0f},
+      {"a second sun, s = 3 / 2", {0.2f, 0.4f, 0.1f, 1}, false, 1.5f, 0.9f},
+      {"a point light at attenuation 0.5", {0.1f, 0.2f, 0.5f, 1}, false, 0.5f, 0.375f},
+      {"a light fed by particles", {1, 1, 1, 1}, true, 0.4f, 0.3f},
   };
   for (const Case &c : cases) {
     LightInfo light;
     light.mColor = c.color;
-    light.mAmbient = c.ambient;
-    EXPECT_NEAR(lkObjectShadows::lightStrength(light), c.strength, 1e-6f) << c.color.red << " " << c.ambient.red;
+    light.mFromParticleSystem = c.fromParticles;
+    EXPECT_NEAR(lkObjectShadows::lightStrength(light, c.s), c.strength, 1e-6f) << c.name;
   }
+}
+
+// With multiple shadows off the object casts one shadow, its direction
+// blended from the two lights of the highest weighted scores.
+TEST(ObjectShadowDirection, OneShadowBlendsTheTwoStrongestLights)
+{
+  LightInfo sun, lamp, faint;
+  sun.mDirection.set(0, 0, -1);
+  lamp.mType = LightInfo::Point;
+  lamp.mPos.set(10, 0, 0);
+  faint.mType = LightInfo::Point;
+  faint.mPos.set(0, 10, 0);
+  const LightInfo *lights[] = {&sun, &lamp, &faint};
+  const S32 scores[] = {6168, 3000, 5};
+  const Point3F d = lkObjectShadows::blendedDirection(lights, scores, 3, Point3F(0, 0, 0), true);
+  const F32 x = 1028.0f / (1028.0f + 3000.0f);
+  EXPECT_NEAR(d.x, -(1.0f - x), 1e-5f) << "from the lamp, away from it";
+  EXPECT_NEAR(d.y, 0.0f, 1e-6f) << "the faint light takes no part";
+  EXPECT_NEAR(d.z, -x, 1e-5f);
+  const Point3F indoors = lkObjectShadows::blendedDirection(lights, scores, 1, Point3F(0, 0, 0), false);
+  EXPECT_EQ(indoors, Point3F(0, 0, -1)) << "a sun indoors points straight down";
 }
 
 TEST_F(ObjectShadows, OneShadowPerLightKeptAcrossFrames)
@@ -173,7 +210,7 @@ TEST_F(ObjectShadows, OneShadowPerLightKeptAcrossFrames)
     EXPECT_EQ(gDrawn[0].shadow, gDrawn[1].shadow) << "the same shadow next frame";
     EXPECT_NEAR(gDrawn[0].direction.y, 0.6f, 1e-6f) << "unit direction";
     EXPECT_NEAR(gDrawn[0].direction.z, -0.8f, 1e-6f);
-    EXPECT_FLOAT_EQ(gDrawn[0].strength, lkObjectShadows::lightStrength(mSun));
+    EXPECT_FLOAT_EQ(gDrawn[0].strength, 1.0f) << "3 x 0.8 x 1.5, at most 1";
     EXPECT_FALSE(gDrawn[0].canMove);
     EXPECT_TRUE(gDrawn[0].canAnimate);
     gClientLightManager().addLight(&lamp);
@@ -203,7 +240,48 @@ TEST_F(ObjectShadows, APointLightCastsTowardTheObjectsCentre)
   ASSERT_EQ(gDrawn.size(), 1u);
   EXPECT_NEAR(gDrawn[0].direction.y, 0.6f, 1e-6f);
   EXPECT_NEAR(gDrawn[0].direction.z, -0.8f, 1e-6f);
-  EXPECT_NEAR(gDrawn[0].strength, lkObjectShadows::lightStrength(lamp) * 0.75f, 1e-6f);
+  EXPECT_NEAR(gDrawn[0].strength, lkObjectShadows::lightStrength(lamp, attenuation(lamp, Point3F(10, 3, 1))), 1e-6f);
+}
+
+// The multiple-shadows preference: one shadow per light, or one for all; a
+// sun's shadow indoors falls straight down.
+TEST_F(ObjectShadows, MultipleShadowsOffCastsOneBlendedShadow)
+{
+  LightInfo lamp;
+  lamp.mType = LightInfo::Point;
+  lamp.mCastsShadows = true;
+  lamp.mColor.set(1, 1, 1, 1);
+  lamp.mRadius = 40.0f;
+  lamp.mPos.set(10, 0, 8);
+  gClientLightManager().addLight(&lamp);
+  lkObjectShadows::hooks().centre = [](SceneObject *) { return Point3F(0, 0, 0); };
+  {
+    lkObjectShadows set;
+    render(set);
+    EXPECT_EQ(gDrawn.size(), 2u) << "the sun's and the lamp's";
+  }
+  Con::setVariable("$pref::LightManager::lkMultipleDynamicShadows", "0");
+  gDrawn.clear();
+  {
+    lkObjectShadows set;
+    render(set);
+    ASSERT_EQ(gDrawn.size(), 1u);
+    const Point3F &d = gDrawn[0].direction;
+    EXPECT_LT(d.x, -0.01f) << "leans away from the lamp";
+    EXPECT_GT(d.y, 0.01f) << "and along the sun";
+  }
+  Con::setVariable("$pref::LightManager::lkMultipleDynamicShadows", "1");
+  const LightingHooks saved = lightingHooks();
+  lightingHooks().objectZone = [](SceneObject *, U32) { return S32(3); };
+  gClientLightManager().clearFrameLights();
+  gDrawn.clear();
+  {
+    lkObjectShadows set;
+    render(set);
+    ASSERT_EQ(gDrawn.size(), 1u);
+    EXPECT_EQ(gDrawn[0].direction, Point3F(0, 0, -1)) << "indoors";
+  }
+  lightingHooks() = saved;
 }
 
 // A shadow caster's shadows from the sun and the static lights are in the
@@ -300,7 +378,7 @@ TEST_F(ObjectShadows, NothingIsDrawnWhenOffOrBelowTheCutoff)
     F32 level, simpleLevel, cutoffLevel;
     bool drawn, simple;
   } cases[] = {
-      {"unset preference: on", "", 1.0f, 2.0f, 0.2f, true, true},
+      {"switched on", "true", 1.0f, 2.0f, 0.2f, true, true},
       {"switched off", "0", 1.0f, 0.7f, 0.2f, false, false},
       {"level above both", "1", 0.8f, 0.7f, 0.2f, true, false},
       {"level below the simple level", "1", 0.5f, 0.7f, 0.2f, true, true},
@@ -323,12 +401,18 @@ TEST_F(ObjectShadows, NothingIsDrawnWhenOffOrBelowTheCutoff)
   }
 }
 
-TEST_F(ObjectShadows, ShadowsUnusedForTwoSecondsArePurged)
+TEST_F(ObjectShadows, ShadowsUnusedForSixSecondsArePurged)
 {
   lkObjectShadows drawnEveryFrame, drawnOnce;
   render(drawnOnce);
   // Drive the virtual clock in steps below the purge interval.
-  for (S32 step = 0; step < 5; step++) {
+  for (S32 step = 0; step < 7; step++) {
+    Platform::advanceTime(700);
+    render(drawnEveryFrame);
+    lkObjectShadows::purgeUnused();
+  }
+  EXPECT_EQ(drawnOnce.getShadowCount(), 1u) << "4.9 s unused: kept";
+  for (S32 step = 0; step < 3; step++) {
     Platform::advanceTime(700);
     render(drawnEveryFrame);
     lkObjectShadows::purgeUnused();

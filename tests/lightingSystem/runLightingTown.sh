@@ -6,7 +6,7 @@
 # loads that file and touches it; a damaged file is refused with a line and
 # the town lit afresh; a pass started while one runs stops the first (one
 # pass ends); a mission named "../../x.mis" writes its cache only inside the
-# cache folder.
+# cache folder; a building moved by the world editor relights its shadow.
 set -euo pipefail
 exe=$1; work=$2
 rm -rf "$work"; mkdir -p "$work/runtime" "$work/data/$(basename "$exe")"
@@ -98,5 +98,16 @@ crafted=$(saved_file)
 case $crafted in "$folder"/x_*.ml) ;; *) fail "the crafted name wrote $crafted" ;; esac
 stray=$(find "$work" -name 'x_*.ml' -not -path "$folder/*")
 [ -z "$stray" ] || fail "cache files outside the folder: $stray"
+
+# A building the world editor moves (the editor moves its ghost at once)
+# relights the terrain light map where its shadow was and where it falls now.
+type_line 'toggleWorldEditor(1);'
+wait_line '^World editor: open$'
+type_line 'initContainerRadiusSearch("0 0 0", 100000, $TypeMasks::ShadowCasterObjectType); $T::b = containerSearchNext(); echo("T: moving " @ $T::b.getClassName());'
+wait_line '^T: moving '
+relit=$(count '^Terrain light map relit over')
+type_line 'EWorldEditor.clearSelection(); EWorldEditor.selectObject($T::b); %t = $T::b.getTransform(); $T::b.setTransform(VectorAdd(getWords(%t, 0, 2), "24 0 0") SPC getWords(%t, 3, 6)); EWorldEditor.rotateSelectedRight(); echo("T: moved");'
+wait_line '^T: moved$'
+wait_line '^Terrain light map relit over [1-9][0-9]* squares for 2 changed shadow casters' $((relit + 1))
 stop_game third
 echo "PASS"

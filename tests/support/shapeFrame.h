@@ -56,9 +56,22 @@ public:
   LightInfo mLight;
 };
 
+// A light set member that puts its light into a special slot.
+class SlotLight : public LightSource {
+public:
+  void registerLights(LightManager *manager, bool lightingPass) override
+  {
+    if (!lightingPass && light)
+      manager->setSpecialLight(slot, light);
+  }
+  LightInfo *light = nullptr;
+  U32 slot = 0;
+};
+
 template <class SimTest> class ShapeFrameFixture : public SimTest {
 protected:
   LightInfo mStandInSun;
+  SlotLight mSlotLights[2];
   ShapeFrameFixture(const char *name, S32 width, S32 height) : mName(name), mWidth(width), mHeight(height) {}
 
   void SetUp() override
@@ -97,13 +110,27 @@ protected:
     mStandInSun.mColor.set(0.5f, 0.5f, 0.5f, 1.0f);
     mStandInSun.mAmbient.set(0.3f, 0.3f, 0.3f, 1.0f);
     mStandInSun.mCastsShadows = false;
-    gClientLightManager().setSpecialLight(0, &mStandInSun);
+    putInSpecialSlot(0, &mStandInSun);
+  }
+
+  // As a sun does: the light takes the slot at every collection of the
+  // frame's lights (which empties the slots first).
+  void putInSpecialSlot(U32 slot, LightInfo *light)
+  {
+    mSlotLights[slot & 1].light = light;
+    mSlotLights[slot & 1].slot = slot & 1;
+    gClientLightManager().addToLightSet(&mSlotLights[slot & 1]);
+    gClientLightManager().setSpecialLight(slot & 1, light);
   }
 
   void TearDown() override
   {
-    if (gClientLightManager().getSpecialLight(0) == &mStandInSun)
-      gClientLightManager().setSpecialLight(0, nullptr);
+    for (SlotLight &slotLight : mSlotLights) {
+      gClientLightManager().removeFromLightSet(&slotLight);
+      if (slotLight.light && gClientLightManager().getSpecialLight(slotLight.slot) == slotLight.light)
+        gClientLightManager().setSpecialLight(slotLight.slot, nullptr);
+      slotLight.light = nullptr;
+    }
     SimTest::TearDown(); // the ghosts leave their scenes and give their textures back
     if (mWindowOpen) {
       destroySceneGraphs();

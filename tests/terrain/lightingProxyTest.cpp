@@ -23,6 +23,11 @@ namespace {
 
 class LightingProxy : public TerrainTest {
 protected:
+  void SetUp() override
+  {
+    TerrainTest::SetUp();
+    LightManager::consoleInit(); // the preferences, as a scene graph binds them
+  }
   TerrainBlock *addBlock(bool ridge)
   {
     TerrainFile file;
@@ -316,6 +321,48 @@ TEST_F(LightingProxy, ACasterPlacedOrGoneAfterThePassRelightsOnlyWhereItsShadowR
   TerrainLightingProxy::noteCasterChange(house.getWorldBox());
   TerrainLightingProxy::relightPending();
   EXPECT_EQ(TerrainLightingProxy::relightPending(), 0) << "no block the pass lit";
+}
+
+// A hill raised (or lowered again) after the pass relights the light map
+// over the hill and its shadow, as a whole pass with the new heights does.
+TEST_F(LightingProxy, HeightsEditedAfterThePassRelightTheHillAndItsShadow)
+{
+  TerrainBlock *block = addBlock(false);
+  static LightInfo light = sun(Point3F(1, 0, -1));
+  const SceneLighting::Hooks saved = SceneLighting::hooks();
+  SceneLighting::hooks().collectLights = [](std::vector<LightInfo *> &lights) { lights = {&light}; };
+  SceneLighting::hooks().collectProxies = nullptr;
+  Con::setBoolVariable("$pref::sceneLighting::cacheLighting", false);
+  const std::string cache = outDir() + "/relightHill.ml";
+  auto map = [&] { return std::vector<U16>(block->getLightMap(), block->getLightMap() + 512 * 512); };
+  auto lightAll = [&] {
+    SceneLighting::ProxyList proxies;
+    proxies.push_back(std::make_unique<TerrainLightingProxy>(block));
+    proxies.front()->computeValidationCRC();
+    EXPECT_TRUE(SceneLighting::runPass({&light}, proxies, cache, 7, SceneLighting::ForceAlways));
+    return map();
+  };
+  auto setHill = [&](U16 height) {
+    for (S32 y = 50; y <= 70; ++y)
+      for (S32 x = 100; x <= 101; ++x)
+        block->getFile()->heightMap[TerrainFile::pointIndex(x, y)] = height;
+    block->rebuildRegion(100, 50, 101, 70);
+  };
+  auto red = [](const std::vector<U16> &m, U32 x, U32 y) { return (m[x + 512 * y] >> 1) & 31; };
+  const std::vector<U16> flat = lightAll();
+  setHill(U16(40 * 32));
+  EXPECT_EQ(TerrainLightingProxy::relightPending(), 0) << "an edit waits for the next frame";
+  EXPECT_GT(TerrainLightingProxy::relightPending(), 0);
+  const std::vector<U16> raised = map();
+  EXPECT_LT(red(raised, 2 * 103, 2 * 60), red(flat, 2 * 103, 2 * 60)) << "the hill's shadow";
+  EXPECT_TRUE(raised == lightAll()) << "as a whole pass with the hill lights it";
+  setHill(0);
+  TerrainLightingProxy::relightPending();
+  EXPECT_GT(TerrainLightingProxy::relightPending(), 0);
+  EXPECT_TRUE(map() == flat) << "the hill gone, its shadow goes";
+  Con::setBoolVariable("$pref::sceneLighting::cacheLighting", true);
+  SceneLighting::hooks() = saved;
+  block->deleteObject();
 }
 
 TEST_F(LightingProxy, StaticLampsLightTheGroundAroundThemAllOnTheFirst)

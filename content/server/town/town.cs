@@ -266,6 +266,7 @@ function GameConnection::onConnect(%this, %name)
       return;
    echo("Town: " @ %this.getAddress() @ " joins");
    kvgSetConnectionTeam(%this, 1);
+   serverSendMissionCRC(%this);
    %this.transmitDataBlocks(1);
 }
 function GameConnection::onDataBlocksDone(%this, %sequence)

@@ -29,7 +29,7 @@ void ParticleEmitter::setupLighting()
   for (const Particle *p = mParticleListHead; p && !anyLit; p = p->next)
     anyLit = p->dataBlock->allowLighting;
   mLitThisFrame = !gGLCaps.isDirect3D && gGLCaps.hasMultitexture &&
-                  Con::getBoolVariable("$pref::LightManager::lkDynamicParticleSystemLighting", false) && anyLit;
+                  gLightingPrefs.dynamicParticleSystemLighting && anyLit;
   mLastLightingState = mLitThisFrame;
   if (!mLitThisFrame)
     return;

@@ -1,7 +1,10 @@
 #include "game/lighting/sceneLightingHooks.h"
 
 #include "console/core/console.h"
+#include "console/sim/simBase.h"
+#include "game/fx/particleEmitterNode.h"
 #include "game/gameConnection.h"
+#include "game/lighting/lkLightObject.h"
 #include "game/staticShape.h"
 #include "game/tsStatic.h"
 #include "gui/core/guiCanvas.h"
@@ -32,6 +35,36 @@ void collectProxy(SceneObject *object, void *key)
 } // namespace
 
 namespace EngineMain {
+
+void installLightObjectHooks()
+{
+  lkLightObject::Hooks &h = lkLightObject::hooks();
+  h.emitterNodeNamed = [](const char *name) -> NetObject * {
+    return dynamic_cast<ParticleEmitterNode *>(Sim::findObject(name));
+  };
+  h.averageColour = [](SimObject *object, ColorF &out) {
+    ParticleEmitter *emitter = dynamic_cast<ParticleEmitter *>(object);
+    if (auto *node = dynamic_cast<ParticleEmitterNode *>(object))
+      emitter = node->getEmitter();
+    else if (!emitter)
+      return false;
+    out.set(0.0f, 0.0f, 0.0f, 1.0f);
+    if (!emitter)
+      return true; // a node whose emitter is not made yet has no particles
+    F32 sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    U32 count = 0;
+    for (const ParticleEmitter::Particle &p : emitter->getParticles()) {
+      sum[0] += p.color.red;
+      sum[1] += p.color.green;
+      sum[2] += p.color.blue;
+      sum[3] += p.color.alpha;
+      ++count;
+    }
+    if (count)
+      out.set(sum[0] / F32(count), sum[1] / F32(count), sum[2] / F32(count), sum[3] / F32(count));
+    return true;
+  };
+}
 
 void installSceneLightingHooks()
 {

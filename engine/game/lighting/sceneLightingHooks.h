@@ -5,4 +5,7 @@
 
 namespace EngineMain {
 void installSceneLightingHooks();
+// The light objects' questions to the particle system: a named emitter node
+// and the average colour of an emitter's live particles.
+void installLightObjectHooks();
 } // namespace EngineMain
