@@ -429,9 +429,8 @@ void TerrainEditor::setGridInfo(const GridInfo &info)
   square->waterKind = info.waterType;
   square->editorWord = info.extraWord;
   square->editorByte = info.extraByte;
-  // The base material is written back too, so a material-group edit reaches
-  // the terrain and an undo restores it.
-  file->baseMaterialMap[TerrainFile::pointIndex(info.gridPoint.x, info.gridPoint.y)] = info.baseMaterial;
+  // The base material is read, never written back: the far edge copy of a
+  // smaller map keeps its own.
   if (info.materialChanged) {
     for (S32 k = 0; k < TerrainFile::MaterialSlots; k++)
       if (info.materialAlpha[k] && !file->materialAlphaMaps[k])
