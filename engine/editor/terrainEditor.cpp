@@ -1146,12 +1146,12 @@ void TerrainEditor::markEmptySquares()
       // Cliff pieces and painted holes keep their empty bit.
       if (flags & EmptyFlag)
         continue;
-      Point3F a, b;
-      block->gridToWorld(Point2I(x, y), a);
-      block->gridToWorld(Point2I(x + 1, y + 1), b);
-      Box3F box(Point3F(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
-                Point3F(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)));
-      box.max.z += 1.0f;
+      // The square in the block's own frame, then once into the world.
+      const F32 size = block->getSquareSize();
+      const F32 za = block->getHeightAtGridPoint(Point2I(x, y));
+      const F32 zb = block->getHeightAtGridPoint(Point2I((x + 1) & TerrainFile::BlockMask, (y + 1) & TerrainFile::BlockMask));
+      Box3F box(Point3F(size * F32(x), size * F32(y), std::min(za, zb)),
+                Point3F(size * F32(x + 1), size * F32(y + 1), std::max(za, zb) + 1.0f));
       block->getTransform().mul(box);
       SphereF sphere;
       sphere.center = (box.min + box.max) * 0.5f;
