@@ -546,6 +546,8 @@ void WorldEditor::on3DMouseDown(const Gui3DMouseEvent &event)
   // While a new object is placed, a press selects and drags nothing; on the
   // terrain it sets the object down, so later picks do not carry it away.
   if (mJustCreated && !mSelected->empty()) {
+    // The release of this press ends no drag.
+    mMouseDragged = false;
     if (moveJustCreated(event)) {
       mJustCreated = false;
       callback("onPlaceMyObj", (*mSelected)[0]->getId(), false);

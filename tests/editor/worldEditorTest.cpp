@@ -606,9 +606,24 @@ TEST_F(WorldEditorPlacingTest, ANewObjectFollowsTheMouseUntilAPressSetsItDown)
        "  selectHandle = \"we/select\"; defaultHandle = \"we/default\"; lockedHandle = \"we/locked\"; };"
        "$log = \"\";"
        "function PlaceWE::onPlaceMyObj(%this, %o) { $log = $log @ \"placed \" @ %o.getName() @ \";\"; }"
-       "function PlaceWE::onClick(%this, %o) { $log = $log @ \"click \" @ %o.getName() @ \";\"; }");
+       "function PlaceWE::onClick(%this, %o) { $log = $log @ \"click \" @ %o.getName() @ \";\"; }"
+       "function PlaceWE::onEndDrag(%this, %o) { $log = $log @ \"enddrag \" @ %o.getName() @ \";\"; }");
   auto *editor = dynamic_cast<WorldEditor *>(Sim::findObject("PlaceWE"));
   ASSERT_NE(editor, nullptr);
+  // A rectangle dragged on the ground first: its stroke leaves no drag for
+  // the press that sets the new object down.
+  eval("PlaceWE.ignoreObjClass(TerrainBlock);");
+  {
+    Gui3DMouseEvent event;
+    ASSERT_TRUE(mEditor->gridToWorld(Point2I(5, 5), event.pos));
+    event.pos.z += 100;
+    event.vec.set(0, 0, -1);
+    editor->on3DMouseDown(event);
+    event.mousePoint.set(40, 30);
+    editor->on3DMouseDragged(event);
+    editor->on3DMouseUp(event);
+  }
+  eval("PlaceWE.clearIgnoreList();");
   EdBox *house = new EdBox;
   ASSERT_TRUE(house->registerObjectWithName("WeHouse"));
   WorldEditor::Hooks saved = WorldEditor::hooks();
@@ -621,7 +636,7 @@ TEST_F(WorldEditorPlacingTest, ANewObjectFollowsTheMouseUntilAPressSetsItDown)
     Point2I over;    // the grid point under the mouse
     Point2I at;      // where the object stands after
     bool placing;    // still following the mouse
-    const char *log; // callbacks of the step (the start of them)
+    const char *log; // callbacks of the step
   };
   const Step steps[] = {
       {false, {10, 20}, {10, 20}, true, ""},
@@ -648,7 +663,9 @@ TEST_F(WorldEditorPlacingTest, ANewObjectFollowsTheMouseUntilAPressSetsItDown)
     EXPECT_NEAR((house->getPosition() - at).len(), 0.0f, 1e-3f);
     EXPECT_EQ(editor->isJustCreated(), s.placing);
     const std::string log = Con::getVariable("$log");
-    EXPECT_EQ(*s.log ? log.substr(0, std::strlen(s.log)) : log, s.log);
+    // The last press picks the terrain or the house: only its start is fixed.
+    const bool picked = !std::strcmp(s.log, "click ");
+    EXPECT_EQ(picked ? log.substr(0, std::strlen(s.log)) : log, s.log);
   }
   WorldEditor::hooks() = saved;
   editor->deleteObject();
