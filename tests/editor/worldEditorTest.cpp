@@ -231,6 +231,36 @@ TEST_F(WorldEditorTest, PickingAndTheIgnoreList)
   EXPECT_TRUE(mEditor->objClassIgnored(a));
 }
 
+// The overlay holds every selected object inside the mission area; what the
+// area cannot hold on an axis (the terrain's endless box, a wide sea) keeps
+// its place on that axis.
+TEST_F(WorldEditorTest, TheMissionAreaHoldsOnlyWhatFitsInIt)
+{
+  eval("new ScriptObject(MissionArea) { area = \"-100 -100 200 200\"; };");
+  struct Case {
+    const char *what;
+    Box3F box;
+    Point3F at, after;
+  };
+  const Case cases[] = {
+      {"inside", Box3F(-1, -1, -1, 1, 1, 1), Point3F(10, 20, 3), Point3F(10, 20, 3)},
+      {"beyond +x", Box3F(-1, -1, -1, 1, 1, 1), Point3F(150, 0, 0), Point3F(99, 0, 0)},
+      {"beyond -y", Box3F(-1, -1, -1, 1, 1, 1), Point3F(0, -150, 0), Point3F(0, -99, 0)},
+      {"endless", Box3F(-1e10f, -1e10f, -1e10f, 1e10f, 1e10f, 1e10f), Point3F(-512, -512, 0), Point3F(-512, -512, 0)},
+      {"wide in x", Box3F(-150, -5, -1, 150, 5, 1), Point3F(30, 150, 0), Point3F(30, 95, 0)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EdBox *b = box("WeClamp", c.at);
+    b->setObjBox(c.box);
+    b->resetWorldBox();
+    b->clampToMissionArea();
+    EXPECT_NEAR((b->getPosition() - c.after).len(), 0.0f, 1e-3f);
+    b->deleteObject();
+  }
+  eval("MissionArea.delete();");
+}
+
 TEST_F(WorldEditorTest, SnappingTable)
 {
   struct Case {

@@ -189,6 +189,10 @@ WorldEditorCreator.add(new GuiButtonCtrl(WorldEditorShippedButton) {
    profile = "GuiButtonProfile"; position = "4 " @ (%y + 26); extent = "108 24"; text = "Shipped town";
    command = "worldEditorShippedTown();"; });
 
+// The ground and the river are under every click: a press on them starts
+// a rectangle selection, and they are never picked or dragged.
+EWorldEditor.ignoreObjClass("TerrainBlock", "WaterBlock");
+
 function EWorldEditor::onSelect(%this, %obj) { echo("World editor: select " @ %obj.getName()); }
 function EWorldEditor::onEndDrag(%this, %obj) { echo("World editor: moved " @ %obj.getName() @ " to " @ %obj.getPosition()); }
 
