@@ -16,6 +16,7 @@
 #include "math/mQuat.h"
 #include "sceneGraph/simPath.h"
 #include "terrain/terrData.h"
+#include "terrain/terrLightingProxy.h"
 
 #include <cctype>
 
@@ -762,6 +763,10 @@ bool WorldEditor::collideAxisGizmo(const Gui3DMouseEvent &event, S32 axisCount)
     if (t < 0.0f || t > 1.0f)
       continue;
     const Point3F p = c + (end - c) * t;
+    // The stem by the centre lies over the object itself: a press there
+    // drags the object under the cursor.
+    if (mDot(p - mGizmoCenter, axis) < 0.25f * mGizmoLength)
+      continue;
     bool inside = true;
     for (S32 k = 0; k < 4 && inside; k++)
       inside = mDot(corners[k + 1] - corners[k], p - corners[k + 1]) <= 0.0f;
@@ -798,6 +803,8 @@ void WorldEditor::updateClientTransforms()
         Con::executeFunctionV(1, "onNeedRelight");
     }
     object->clampToMissionArea();
+    // The light map is lit again where its shadow was and where it falls now.
+    TerrainLightingProxy::CasterUpdate shadow(ghost);
     ghost->setTransform(object->getTransform());
     ghost->setScale(object->getScale());
   }
@@ -900,6 +907,15 @@ void WorldEditor::dragMove(const Gui3DMouseEvent &event)
     q.z += F32(mLastMouseEvent.mousePoint.x - event.mousePoint.x) * mMouseMoveScale;
     q = snapToGrid(q);
     mSelected->offset(Point3F(0, 0, q.z - mSelected->getCentroid().z));
+    return;
+  }
+  // Buildings and characters stand on the ground: the point of the terrain
+  // under the cursor, less the grab, whatever else the ray meets.
+  Point3F ground;
+  if (gizmoAxisCount() == 2 && terrainPoint(event, ground)) {
+    mSelected->updateCentroid();
+    const Point3F target(ground.x - mGrabOffset.x, ground.y - mGrabOffset.y, ground.z);
+    mSelected->offset(snapToGrid(target) - mSelected->getCentroid());
     return;
   }
   if (!mPlanarMovement) {

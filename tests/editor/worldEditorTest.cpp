@@ -386,9 +386,11 @@ TEST_F(WorldEditorTest, GizmoHitTestMoveSnapAndScale)
     S32 axis;
   };
   // The y arrow points away from this camera: the ray to its middle crosses
-  // the x arrow's quad first, and the first axis wins.
+  // the x arrow's plane by the centre, where the stem is the object's. Near
+  // the centre no arrow is hit, so a press there drags the object.
   const Case cases[] = {{{length / 2, 0, 0}, 0},
-                        {{0, length / 2, 0}, 0},
+                        {{0, length / 2, 0}, 1},
+                        {{length / 10, 0, 0}, -1},
                         {{0, 0, length / 2}, 2},
                         {{length / 2, 0, length / 2}, -1},
                         {{-length / 2, 0, 0}, -1}};
