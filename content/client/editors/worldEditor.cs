@@ -15,11 +15,10 @@ new GuiCursor(EditorRotateCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; 
 new GuiCursor(EditorMoveCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 
-// The settlers, bandits and train, the stock and its mood levels, the
-// disasters, the tech tree and a passing shower's rain and storm are the
-// town's run, not its
-// mission: a saved mission leaves them out (the train and its cars are made
-// again at every start).
+// The bandits and train, the stock and its mood levels, the disasters, the
+// tech tree and a passing shower's rain and storm are the town's run, not
+// its mission: a saved mission leaves them out (the train and its cars are
+// made again at every start). The settlers are the town's people and stay.
 function worldEditorIsRunState(%obj)
 {
    %name = %obj.getName();
@@ -29,7 +28,7 @@ function worldEditorIsRunState(%obj)
    if (%obj.isMemberOfClass("KVGameObj"))
    {
       %data = %obj.getDataBlock().getName();
-      return %data $= "SettlerData" || %data $= "BanditData" || %data $= "TrainEngineData" ||
+      return %data $= "BanditData" || %data $= "TrainEngineData" ||
          %data $= "TrainCarData";
    }
    return false;
