@@ -523,8 +523,12 @@ void WorldEditor::selectPicked(SceneObject *object, bool shift)
   if (mSelected->objInSet(object))
     return;
   mSelectionChangedAtDown = true;
-  for (S32 i = 0; i < mSelected->size(); i++)
+  SimObjectPtr<SceneObject> alive(add);
+  SimObjectPtr<WorldEditor> self(this);
+  for (S32 i = 0; self && i < mSelected->size(); i++)
     callback("onUnSelect", (*mSelected)[i]->getId(), false);
+  if (!self || !alive)
+    return;
   mSelected->clear();
   mSelected->addObject(add);
   callback("onSelect", add->getId(), false);
@@ -571,9 +575,21 @@ void WorldEditor::on3DMouseDown(const Gui3DMouseEvent &event)
     recordGizmoPress();
     setHitObject((*mSelected)[0]);
   } else if (collide(event, hit) && hit.obj && !objClassIgnored(hit.obj)) {
+    // The callbacks may delete the picked object or the editor.
+    SimObjectPtr<SceneObject> picked(hit.obj);
+    SimObjectPtr<WorldEditor> self(this);
     if (!mSelectionLocked)
       selectPicked(hit.obj, (event.modifier & ShiftBits) != 0);
-    callback(event.mouseClickCount < 2 ? "onClick" : "onDblClick", hit.obj->getId(), true);
+    if (self && picked)
+      callback(event.mouseClickCount < 2 ? "onClick" : "onDblClick", hit.obj->getId(), true);
+    if (!self)
+      return;
+    if (!picked) {
+      mouseUnlock();
+      mMouseDown = false;
+      mLastMouseEvent = event;
+      return;
+    }
     mHitInfo = hit;
     setHitObject(hit.obj);
     mSelected->updateCentroid();
@@ -1357,8 +1373,12 @@ void WorldEditor::selectObject(SceneObject *object)
 {
   if (mSelectionLocked || !object || objClassIgnored(object))
     return;
+  // The callback may delete the object or the editor.
+  SimObjectPtr<SceneObject> alive(object);
+  SimObjectPtr<WorldEditor> self(this);
   callback("onSelect", object->getId(), false);
-  mSelected->addObject(object);
+  if (self && alive)
+    mSelected->addObject(object);
 }
 
 void WorldEditor::unselectObject(SceneObject *object)

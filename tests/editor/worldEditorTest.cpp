@@ -261,6 +261,29 @@ TEST_F(WorldEditorTest, TheMissionAreaHoldsOnlyWhatFitsInIt)
   eval("MissionArea.delete();");
 }
 
+// An onSelect that deletes the object, or the editor itself, leaves no
+// freed object in the selection, by script or by a press.
+TEST_F(WorldEditorTest, AnOnSelectThatDeletesLeavesNothingBehind)
+{
+  eval("function TestWE::onSelect(%this, %o) { %o.delete(); }");
+  box("WeA", Point3F(0, 0, 0));
+  eval("TestWE.selectObject(WeA);");
+  EXPECT_EQ(eval("return isObject(WeA) @ TestWE.getSelectionSize();"), "00");
+  eval("TestWE.copySelection();");
+  box("WeB", Point3F(10, 10, 0));
+  mEditor->on3DMouseDown(downAt(Point3F(10, 10, 0)));
+  mEditor->on3DMouseDragged(downAt(Point3F(12, 10, 0), 10, 0));
+  mEditor->on3DMouseUp(downAt(Point3F(12, 10, 0), 10, 0));
+  EXPECT_EQ(eval("return isObject(WeB) @ TestWE.getSelectionSize();"), "00");
+
+  eval("function TestWE::onSelect(%this, %o) { %this.delete(); }");
+  box("WeC", Point3F(0, 0, 0));
+  eval("TestWE.selectObject(WeC);");
+  EXPECT_EQ(eval("return isObject(TestWE) @ isObject(WeC);"), "01");
+  mEditor = nullptr;
+  eval("WeC.delete();");
+}
+
 TEST_F(WorldEditorTest, SnappingTable)
 {
   struct Case {
