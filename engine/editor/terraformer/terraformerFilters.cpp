@@ -1,6 +1,7 @@
 // Rescaling, smoothing, curve filter, blending, turbulence warp, erosion and
 // the mask builders of the terraformer.
 #include "editor/terraformer/terraformer.h"
+#include "console/core/console.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,9 +49,20 @@ bool Terraformer::scale(S32 src, S32 dst, F32 newMin, F32 newMax) {
   return true;
 }
 
+namespace {
+bool iterationsValid(const char *method, S32 iterations)
+{
+  if (iterations >= 0 && iterations <= Terraformer::MaxIterations)
+    return true;
+  Con::errorf("Terraformer::%s: %d iterations is not 0 to %d.", method, iterations, Terraformer::MaxIterations);
+  return false;
+}
+} // namespace
+
 bool Terraformer::smoothFamily(SmoothKind kind, S32 src, S32 dst, F32 factor, S32 iterations,
                                F32 threshold) {
-  if (iterations < 0)
+  static const char *const names[] = {"smooth", "smoothWater", "smoothRidges"};
+  if (!iterationsValid(names[S32(kind)], iterations))
     return false;
   Heightfield &s = getRegister(src);
   Heightfield &d = getRegister(dst);
@@ -172,7 +184,7 @@ bool Terraformer::turbulence(S32 src, S32 dst, F32 factor, F32 radius) {
 }
 
 bool Terraformer::erodeHydraulic(S32 src, S32 dst, S32 iterations) {
-  if (iterations < 0)
+  if (!iterationsValid("erodeHydraulic", iterations))
     return false;
   Heightfield &s = getRegister(src);
   Heightfield &d = getRegister(dst);
@@ -224,7 +236,7 @@ bool Terraformer::erodeHydraulic(S32 src, S32 dst, S32 iterations) {
 }
 
 bool Terraformer::erodeThermal(S32 src, S32 dst, F32 slope, F32 materialLoss, S32 iterations) {
-  if (iterations < 0)
+  if (!iterationsValid("erodeThermal", iterations))
     return false;
   Heightfield &s = getRegister(src);
   Heightfield &d = getRegister(dst);
