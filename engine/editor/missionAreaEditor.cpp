@@ -124,10 +124,13 @@ bool MissionAreaEditor::snapArea(RectI &area) const
   if (!mTerrain)
     return false;
   const F32 s = mTerrain->getSquareSize();
-  area.point.x = S32(s * F32(nearest(F32(area.point.x) / s)));
-  area.point.y = S32(s * F32(nearest(F32(area.point.y) / s)));
-  area.extent.x = S32(2.0f * s * F32(nearest(F32(area.extent.x) / (2.0f * s))));
-  area.extent.y = S32(2.0f * s * F32(nearest(F32(area.extent.y) / (2.0f * s))));
+  // Rounded in floats: a number far past the world stays within what an
+  // integer holds.
+  auto fit = [](F32 v) { return S32(std::clamp(v, -1.0e9f, 1.0e9f)); };
+  area.point.x = fit(s * F32(nearest(F32(area.point.x) / s)));
+  area.point.y = fit(s * F32(nearest(F32(area.point.y) / s)));
+  area.extent.x = fit(2.0f * s * F32(nearest(F32(area.extent.x) / (2.0f * s))));
+  area.extent.y = fit(2.0f * s * F32(nearest(F32(area.extent.y) / (2.0f * s))));
   return true;
 }
 

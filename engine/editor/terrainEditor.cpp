@@ -11,6 +11,7 @@
 #include "math/mRandom.h"
 #include "terrain/zone.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1017,6 +1018,9 @@ ConsoleMethod(TerrainEditor, setBrushPos, void, 3, 4, "(\"x y\" | x, y)")
     std::sscanf(argv[2], "%d %d", &p.x, &p.y);
   else
     p.set(dAtoi(argv[2]), dAtoi(argv[3]));
+  // Far past the block the brush covers nothing, and its corners stay
+  // within an integer.
+  p.set(std::clamp(p.x, -65536, 65536), std::clamp(p.y, -65536, 65536));
   object->getBrush()->setPosition(p);
 }
 

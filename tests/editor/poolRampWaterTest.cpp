@@ -335,6 +335,9 @@ TEST_F(PoolRampTest, BrushChecksAndMessages)
   EXPECT_EQ(mEditor->getBrush()->getSize(), Point2I(40, 40));
   callMethod(mEditor, {"setBrushPos", "12", "34"});
   EXPECT_EQ(callMethod(mEditor, {"getBrushPos"}), "12 34");
+  // Far past the block the brush is held where its corners fit an integer.
+  callMethod(mEditor, {"setBrushPos", "2147483647", "-2147483647"});
+  EXPECT_EQ(callMethod(mEditor, {"getBrushPos"}), "65536 -65536");
 
   callMethod(mEditor, {"processAction"});
   EXPECT_TRUE(log.has("TerrainEditor::processAction: not attached to a terrain block!"));

@@ -261,10 +261,10 @@ TEST_F(InspectorTest, GroupsCollapseAndExpandByMouseOverTheTicks)
   const S32 open = rules->getExtent().y;
   ASSERT_GT(open, rules->mHeaderHeight);
   auto press = [&](GuiInspectorGroup *g) {
-    const Point2I at = g->localToGlobalCoord(Point2I(g->mIndentWidth + 4, g->mHeaderHeight / 2));
-    moveTo(at.x, at.y);
-    button(0, InputAction::Make);
-    button(0, InputAction::Break);
+    GuiEvent event;
+    event.mousePoint = g->localToGlobalCoord(Point2I(g->mIndentWidth + 4, g->mHeaderHeight / 2));
+    g->onMouseDown(event);
+    g->onMouseUp(event);
   };
   auto settle = [](GuiInspectorGroup *g) {
     for (S32 i = 0; i < 64 && g->mAnimating; i++)

@@ -176,8 +176,11 @@ bool Terraformer::turbulence(S32 src, S32 dst, F32 factor, F32 radius) {
   for (U32 y = 0; y < mBlockSize; ++y)
     for (U32 x = 0; x < mBlockSize; ++x) {
       const F32 angle = mNoise.turbulence(F32(x) / n, F32(y) / n, 32.0f) * 20.0f * factor;
-      const S32 row = S32(F32(y) + radius * std::cos(angle));
-      const S32 col = S32(F32(x) + radius * std::sin(angle));
+      // Offsets wrap at the block, so a radius past it or an angle that is
+      // not finite folds back into it.
+      const F32 dy = std::fmod(radius * std::cos(angle), n), dx = std::fmod(radius * std::sin(angle), n);
+      const S32 row = std::isfinite(dy) ? S32(F32(y) + dy) : S32(y);
+      const S32 col = std::isfinite(dx) ? S32(F32(x) + dx) : S32(x);
       d.at(S32(x), S32(y)) = copy.at(col & mMask, row & mMask);
     }
   return true;
