@@ -197,8 +197,10 @@ new GuiControlProfile(EditorPanelProfile : GuiDefaultProfile) {
    justify = "left";
 };
 // The menu bar, its titles and its open lists.
+// Its bitmap array holds the tick of a checked item (content/hud/makeHud.py).
 new GuiControlProfile(EditorMenuBarProfile : EditorPanelProfile) {
    border = false;
+   bitmap = "hud/menu_check";
    fillColor = "222 222 218 255";
    fontColorHL = "20 20 140";
    fontColorNA = "140 140 140";

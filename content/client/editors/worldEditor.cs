@@ -10,10 +10,13 @@ function editorUserFile(%shippedPath)
    return getUserDataDirectory() @ "/" @ %shippedPath;
 }
 
-new GuiCursor(EditorHandCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
-new GuiCursor(EditorRotateCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
-new GuiCursor(EditorMoveCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
-new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
+// The pointers (content/hud/makeHud.py): a hand over what a click picks, a
+// four-way arrow while moving, a turning arrow while rotating or scaling.
+new GuiCursor(EditorHandCursor) { bitmapName = "hud/cursor_hand"; hotSpot = "9 3"; };
+new GuiCursor(EditorRotateCursor) { bitmapName = "hud/cursor_rotate"; hotSpot = "12 12"; };
+new GuiCursor(EditorMoveCursor) { bitmapName = "hud/cursor_move"; hotSpot = "12 12"; };
+if (!isObject(EditorArrowCursor))
+   new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 
 // The bandits and train, the stock and its mood levels, the disasters, the
 // tech tree and a passing shower's rain and storm are the town's run, not
