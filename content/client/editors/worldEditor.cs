@@ -126,6 +126,27 @@ function worldEditorShippedTown()
    echo("World editor: back to the shipped town");
 }
 
+package WorldEditorTown {
+   function townClientStarted()
+   {
+      Parent::townClientStarted();
+      if ($WorldEditor::openWhenReady)
+      {
+         $WorldEditor::openWhenReady = false;
+         if (isFunction("registerEditor"))
+            openEditor("world");
+         else
+            worldEditorOpen();
+      }
+   }
+   function townClientStopped()
+   {
+      $WorldEditor::openWhenReady = false;
+      Parent::townClientStopped();
+   }
+};
+activatePackage(WorldEditorTown);
+
 package WorldEditorUserMission {
    function createTownServer(%missionFile)
    {
@@ -256,8 +277,20 @@ function toggleWorldEditor(%make)
 }
 function worldEditorOpen()
 {
-   if (!isObject(MissionGroup))
+   // From the menu: the town first, then the editor over it.
+   if (!isObject(MissionGroup) || $Client::screen !$= "mission")
+   {
+      if ($Client::screen $= "menu")
+      {
+         $WorldEditor::openWhenReady = true;
+         // The menu bar leaves with the menu; the editor opens again over
+         // the town.
+         if (isFunction("registerEditor"))
+            schedule(0, 0, closeEditor, true);
+         MainMenuGui::onNewTown();
+      }
       return;
+   }
    $WorldEditor::previousContent = Canvas.getContent();
    Canvas.setContent(WorldEditorGui);
    WorldEditorMap.push();
