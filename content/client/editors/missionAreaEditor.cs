@@ -36,7 +36,7 @@ new GuiControl(MissionAreaEditorDlg) {
       };
       new GuiButtonCtrl(MissionAreaEditorClose) {
          profile = "GuiButtonProfile"; position = "196 360"; extent = "112 30";
-         text = "Close"; command = "missionAreaEditorClose();";
+         text = "Close"; command = isFunction("registerEditor") ? "closeEditor();" : "missionAreaEditorClose();";
       };
    };
 };
