@@ -184,6 +184,31 @@ function closeEditor(%switching)
    }
 }
 
+// ---- free rotate ----------------------------------------------------------
+
+// A right drag in an editor's 3-D view turns the camera: the editors call
+// setFreeRotate(1) at the press and setFreeRotate(0) at the release; in
+// between the pointer's sideways moves become the camera's yaw.
+function setFreeRotate(%on)
+{
+   $Editors::freeRotate = %on;
+   cancel($Editors::freeRotateStep);
+   if (!%on)
+      return;
+   $Editors::freeRotateX = getWord(Canvas.getCursorPos(), 0);
+   editorsFreeRotateStep();
+}
+
+function editorsFreeRotateStep()
+{
+   if (!$Editors::freeRotate)
+      return;
+   %x = getWord(Canvas.getCursorPos(), 0);
+   $mvYaw += (%x - $Editors::freeRotateX) * 0.01;
+   $Editors::freeRotateX = %x;
+   $Editors::freeRotateStep = schedule(32, 0, editorsFreeRotateStep);
+}
+
 // ---- the editors' look ----------------------------------------------------
 
 new GuiControlProfile(EditorPanelProfile : GuiDefaultProfile) {

@@ -116,7 +116,6 @@ function ETerrainEditor::onGuiUpdate(%this, %text)
 
 // The right button turns the camera while held; the town's camera turns
 // with its keys, so nothing is done here.
-function setFreeRotate(%on) {}
 
 function openTerrainEditor()
 {
