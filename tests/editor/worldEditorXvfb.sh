@@ -25,6 +25,17 @@ wait_line() {
   done
   fail "no console line /$pattern/ within 120 s"
 }
+# How many lines match; waits until more than n do.
+count() { lines | grep -cE "$1" || true; }
+wait_more() {
+  local i
+  for ((i = 0; i < 1200; i++)); do
+    [ "$(count "$1")" -gt "$2" ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "kvgame ended before another /$1/"
+    sleep 0.1
+  done
+  fail "no other console line /$1/ within 120 s"
+}
 # The last line that starts with the pattern, without it.
 said() { lines | grep -E "^$1" | tail -1 | sed -E "s/^$1//"; }
 type_line() { printf '%s\n' "$1" >&3; }
@@ -57,13 +68,9 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 shot() { type_line "screenShot(\"$user/$1.png\", \"PNG\"); echo(\"T: shot $1\");"; wait_line "^T: shot $1\$"; cp "$user/$1.png" "$work/"; }
 new_town() {
   local n
-  n=$(lines | grep -c '^Town: ready$' || true)
+  n=$(count '^Town: ready$')
   type_line 'MainMenuGui::onNewTown();'
-  for ((i = 0; i < 1200; i++)); do
-    [ "$(lines | grep -c '^Town: ready$' || true)" -gt "$n" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "kvgame ended before the town was ready"
-    sleep 0.1
-  done
+  wait_more '^Town: ready$' "$n"
   type_line '$Town::fireDone = true; $Town::banditsDone = true;'
 }
 # The largest distance of a settler above or below the ground under it, and
@@ -73,15 +80,29 @@ helpers() {
   type_line 'function T_settlers() { %n = 0; %worst = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.isMemberOfClass("KVGameObj") && %o.getDataBlock().getName() $= "SettlerData") { %n++; %p = %o.getPosition(); %d = mAbs(getWord(%p, 2) - getTerrainHeight(getWords(%p, 0, 1))); if (%d > %worst) %worst = %d; } } return %n SPC %worst; }'
 }
 
+# A control's middle in window coordinates.
+middle() {
+  local at ext
+  at=$(ask at "$1.getGlobalPosition()"); ext=$(ask ext "$1.getExtent()")
+  echo "$(( ${at% *} + ${ext% *} / 2 )) $(( ${at#* } + ${ext#* } / 2 ))"
+}
+click_ctrl() { local p; p=$(middle "$1"); click ${p% *} ${p#* }; }
+
 start
 helpers
-new_town
+# Editors > World editor from the main menu: the town starts first, then
+# the editor opens over it.
+click_ctrl MainMenuEditors
+wait_line '^Editors: list$'
+click_ctrl EditorsOpenworld
+wait_line '^Town: ready$'
+wait_line '^World editor: open$'
+type_line '$Town::fireDone = true; $Town::banditsDone = true;'
+[ "$(ask bar 'EditorBarDlg.isAwake() SPC $Editors::current')" = "1 world" ] || fail "the editor's menu bar is not over the town"
 terrain0=$(ask terrain 'Terrain.getTransform()')
 river0=$(ask river 'River.getTransform()')
 read -r settlers0 _ <<<"$(ask settlers 'T_settlers()')"
 echo "start: terrain $terrain0, river $river0, $settlers0 settlers"
-xdotool mousemove --window "$window" 400 300 key --window "$window" F11
-wait_line '^World editor: open$'
 # A click on bare ground selects neither the ground nor the water.
 click 240 160
 sel=$(ask selection 'EWorldEditor.getSelectionSize()')
@@ -118,13 +139,27 @@ python3 -c "import sys; mx,my,mz,dx,dy,g=map(float,sys.argv[1:]); sys.exit(0 if 
 read -r n worst <<<"$(ask settlers 'T_settlers()')"
 [ "$n" = "$settlers0" ] || fail "$n settlers of $settlers0"
 python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 1.5 else 1)" "$worst" || fail "a settler stands $worst off the ground"
+# A right drag turns the camera.
+camera0=$(ask camera 'LocalClientConnection.getControlObject().getTransform()')
+xdotool mousemove --window "$window" 300 450 mousedown 3
+for x in 320 350 380 410; do xdotool mousemove --window "$window" "$x" 450; done
+type_line 'function T_turned(%t) { if (LocalClientConnection.getControlObject().getTransform() !$= %t) echo("T: turned"); else schedule(32, 0, T_turned, %t); }'
+type_line "T_turned(\"$camera0\");"
+wait_line '^T: turned$'
+xdotool mouseup 3
+# The Window menu ticks the open editor.
+xdotool mousemove --window "$window" 90 9 click 1
+wait_line '^Editors: menu open Window$'
+shot windowMenu
+xdotool mousemove --window "$window" 90 9 click 1
 # Ctrl+S keeps the edited town; Leave town, then New town starts from it.
 xdotool key --window "$window" ctrl+s
 wait_line '^World editor: saved '
 xdotool key --window "$window" F11
 wait_line '^World editor: closed$'
+n=$(count '^Demo: main menu$')
 type_line 'townMenuLeave();'
-wait_line '^Demo: main menu$'
+wait_more '^Demo: main menu$' "$n"
 new_town
 lines | grep -E "^World editor: loading the edited town " >/dev/null || fail "New town did not start from the edited copy"
 read -r n worst <<<"$(ask settlers 'T_settlers()')"
@@ -142,7 +177,35 @@ python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 1.5 else 1)" "$worst"
 xdotool mousemove --window "$window" 400 300 key --window "$window" F8
 wait_line '^Editors: open missionArea$'
 shot area
+# The terraformer's own Close leaves no menu bar over the town.
+xdotool key --window "$window" F9
+wait_line '^Terraformer: open$'
+click_ctrl TerraformerClose
+wait_line '^Editors: close terraformer$'
+[ "$(ask bar2 'EditorBarDlg.isAwake()')" = 0 ] || fail "the menu bar stays after the terraformer's Close"
+# Back to the shipped town from the menu's list: the next New town is the
+# shipped one.
+n=$(count '^Demo: main menu$')
+type_line 'townMenuLeave();'
+wait_more '^Demo: main menu$' "$n"
+n=$(count '^Editors: list$')
+click_ctrl MainMenuEditors
+wait_more '^Editors: list$' "$n"
+click_ctrl EditorsShipped
+wait_line '^Editors: back to the shipped town \([1-9][0-9]* user copies removed\)$'
+click_ctrl EditorsClose
+n=$(lines | grep -c '^World editor: loading the edited town ' || true)
+new_town
+[ "$(lines | grep -c '^World editor: loading the edited town ' || true)" = "$n" ] || fail "New town loaded the removed copy"
+[ "$(ask houseGone "T_house(\"$moved\")")" = 0 ] || fail "the shipped town has the edited house"
 stop
+# The tick beside the open editor's item: the menu list's dark green.
+ticks=$(convert "$work/windowMenu.png" -crop 40x96+66+22 +repage -depth 8 rgb:- | python3 -c "
+import sys
+raw = sys.stdin.buffer.read()
+print(sum(1 for i in range(0, len(raw), 3) if raw[i + 1] > 80 and raw[i] < 80 and raw[i + 2] < 80 and raw[i + 1] < 150))")
+echo "tick pixels in the Window menu: $ticks"
+[ "$ticks" -ge 12 ] || fail "the Window menu shows no tick"
 convert "$work/area.png" -crop 140x140+640+220 +repage "$work/areaCrop.png"
 python3 - "$work/areaCrop.png" <<'PY' || fail "the height image is not grey"
 import subprocess, sys
