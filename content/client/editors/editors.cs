@@ -308,6 +308,13 @@ new GuiControl(EditorBarDlg) {
       extent = "800 20";
       horizSizing = "width";
    };
+   // Awake while any editor is open: the mission's markers, paths,
+   // triggers, lights and emitters show, and every object hears of it.
+   new EditManager(EditorManager) {
+      profile = "EditorLayerProfile";
+      position = "0 0";
+      extent = "0 0";
+   };
 };
 
 $Editors::editAction[0] = "undo Undo ctrl z";
