@@ -99,6 +99,8 @@ wait_line '^Town: ready$'
 wait_line '^World editor: open$'
 type_line '$Town::fireDone = true; $Town::banditsDone = true;'
 [ "$(ask bar 'EditorBarDlg.isAwake() SPC $Editors::current')" = "1 world" ] || fail "the editor's menu bar is not over the town"
+# The editor manager is awake: markers, paths, triggers and emitters show.
+[ "$(ask manager 'EditorManager.isAwake()')" = 1 ] || fail "no editor manager is awake in the open editor"
 terrain0=$(ask terrain 'Terrain.getTransform()')
 river0=$(ask river 'River.getTransform()')
 read -r settlers0 _ <<<"$(ask settlers 'T_settlers()')"
@@ -116,6 +118,8 @@ click 400 340
 wait_line '^World editor: created HouseData at '
 house=$(ask house 'EWorldEditor.getSelectedObject(0)')
 dropped=$(ask dropped "$house.getPosition()")
+# The inspector shows the selected house's fields.
+[ "$(ask inspected 'WorldEditorInspector.getInspectObject()')" = "$house" ] || fail "the inspector does not show the new house"
 shot dropped
 # Dragged from its middle to the right: it follows the cursor on the ground.
 xdotool mousemove --window "$window" 400 330 mousedown 1
@@ -157,6 +161,7 @@ xdotool key --window "$window" ctrl+s
 wait_line '^World editor: saved '
 xdotool key --window "$window" F11
 wait_line '^World editor: closed$'
+[ "$(ask managerClosed 'EditorManager.isAwake()')" = 0 ] || fail "the editor manager stays awake after the editor closed"
 n=$(count '^Demo: main menu$')
 type_line 'townMenuLeave();'
 wait_more '^Demo: main menu$' "$n"

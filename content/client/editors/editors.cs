@@ -246,6 +246,17 @@ new GuiControlProfile(EditorListProfile : EditorPanelProfile) {
    fontColorHL = "255 255 255";
    fillColorHL = "60 90 150 255";
 };
+// The inspector's rows: captions, edit boxes, check boxes and lists.
+new GuiControlProfile(GuiInspectorFieldProfile : EditorListProfile) { fontSize = 12; };
+new GuiControlProfile(GuiInspectorTextEditProfile : EditorListProfile) {
+   opaque = true;
+   border = true;
+   fontSize = 12;
+   canKeyFocus = true;
+};
+new GuiControlProfile(InspectorTypeEnumProfile : EditorListProfile) { border = true; fontSize = 12; };
+new GuiControlProfile(GuiInspectorTypeFileNameProfile : EditorButtonProfile) { fontSize = 12; };
+new GuiControlProfile(InspectorTypeCheckboxProfile : GuiCheckBoxProfile) { };
 // Lets clicks through where it draws nothing.
 new GuiControlProfile(EditorLayerProfile : GuiDefaultProfile) {
    modal = false;

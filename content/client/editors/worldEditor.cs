@@ -216,7 +216,27 @@ WorldEditorCreator.add(new GuiButtonCtrl(WorldEditorShippedButton) {
 // a rectangle selection, and they are never picked or dragged.
 EWorldEditor.ignoreObjClass("TerrainBlock", "WaterBlock");
 
-function EWorldEditor::onSelect(%this, %obj) { echo("World editor: select " @ %obj.getName()); }
+// The inspector: the fields of the object selected last, edited in place.
+WorldEditorGui.add(new GuiScrollCtrl(WorldEditorInspectorPanel) {
+   profile = "EditorListProfile";
+   position = "4 330";
+   extent = "250 266";
+   vertSizing = "top";
+   hScrollBar = "alwaysOff";
+   vScrollBar = "dynamic";
+   new GuiInspector(WorldEditorInspector) {
+      profile = "EditorListProfile";
+      position = "0 0";
+      extent = "234 266";
+   };
+});
+
+function EWorldEditor::onSelect(%this, %obj)
+{
+   echo("World editor: select " @ %obj.getName());
+   WorldEditorInspector.inspect(%obj);
+}
+function EWorldEditor::onClearSelection(%this) { WorldEditorInspector.uninspect(); }
 function EWorldEditor::onEndDrag(%this, %obj) { echo("World editor: moved " @ %obj.getName() @ " to " @ %obj.getPosition()); }
 
 // The town's data blocks that can be dropped from the creator. The new
