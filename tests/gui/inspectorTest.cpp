@@ -284,11 +284,14 @@ TEST_F(InspectorTest, GroupsCollapseAndExpandByMouseOverTheTicks)
 
   GuiInspectorDynamicGroup *dynamic = dynamic_cast<GuiInspectorDynamicGroup *>(group("Dynamic Fields"));
   ASSERT_NE(dynamic, nullptr);
-  const S32 before = dynamic->getExtent().y;
   eval(std::to_string(dynamic->getId()) + ".addDynamicField();");
   settle(dynamic);
-  EXPECT_GT(dynamic->getExtent().y, before);
+  // The group fits its rows, the new one inside it.
   EXPECT_EQ(dynamic->getExtent().y, dynamic->getExpandedHeight());
+  GuiControl *row = dynamic->findDynamicField("NewDynamicField");
+  ASSERT_NE(row, nullptr);
+  EXPECT_GT(row->getExtent().y, 0);
+  EXPECT_LE(row->localToGlobalCoord(row->getExtent()).y, dynamic->localToGlobalCoord(dynamic->getExtent()).y);
 }
 
 TEST_F(InspectorTest, InvalidObjectsEmptyTheInspector)
