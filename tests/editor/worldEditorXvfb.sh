@@ -118,8 +118,6 @@ click 400 340
 wait_line '^World editor: created HouseData at '
 house=$(ask house 'EWorldEditor.getSelectedObject(0)')
 dropped=$(ask dropped "$house.getPosition()")
-# The inspector shows the selected house's fields.
-[ "$(ask inspected 'WorldEditorInspector.getInspectObject()')" = "$house" ] || fail "the inspector does not show the new house"
 shot dropped
 # Dragged from its middle to the right: it follows the cursor on the ground.
 xdotool mousemove --window "$window" 400 330 mousedown 1
@@ -134,6 +132,12 @@ done
 lines | sed -n '/^World editor: moved /,$p' | grep -q '^Terrain light map relit over ' || fail "no relight after the drag"
 moved=$(ask moved "$house.getPosition()")
 echo "house: dropped at $dropped, moved to $moved"
+# A double click on what stands under the cursor there (the house, or a
+# settler by it) shows its fields in the inspector.
+xdotool mousemove --window "$window" 490 326 click --repeat 2 --delay 80 1
+wait_line '^World editor: inspecting [0-9]+$'
+[ "$(ask inspected 'WorldEditorInspector.getInspectObject() SPC WorldEditorInspectorPanel.isVisible()')" = \
+  "$(ask selected 'EWorldEditor.getSelectedObject(0) SPC 1')" ] || fail "the inspector does not show the selected object"
 shot moved
 read -r mx my mz <<<"$moved"
 read -r dx dy dz <<<"$dropped"

@@ -216,27 +216,41 @@ WorldEditorCreator.add(new GuiButtonCtrl(WorldEditorShippedButton) {
 // a rectangle selection, and they are never picked or dragged.
 EWorldEditor.ignoreObjClass("TerrainBlock", "WaterBlock");
 
-// The inspector: the fields of the object selected last, edited in place.
+// The inspector: a double click on an object shows its fields, edited in
+// place; it follows the selection until a click on bare ground hides it.
 WorldEditorGui.add(new GuiScrollCtrl(WorldEditorInspectorPanel) {
    profile = "EditorListProfile";
-   position = "4 330";
-   extent = "250 266";
+   position = "546 342";
+   extent = "250 254";
+   horizSizing = "left";
    vertSizing = "top";
+   visible = false;
    hScrollBar = "alwaysOff";
    vScrollBar = "dynamic";
    new GuiInspector(WorldEditorInspector) {
       profile = "EditorListProfile";
       position = "0 0";
-      extent = "234 266";
+      extent = "234 254";
    };
 });
 
 function EWorldEditor::onSelect(%this, %obj)
 {
    echo("World editor: select " @ %obj.getName());
-   WorldEditorInspector.inspect(%obj);
+   if (WorldEditorInspectorPanel.isVisible())
+      WorldEditorInspector.inspect(%obj);
 }
-function EWorldEditor::onClearSelection(%this) { WorldEditorInspector.uninspect(); }
+function EWorldEditor::onDblClick(%this, %obj)
+{
+   WorldEditorInspectorPanel.setVisible(true);
+   WorldEditorInspector.inspect(%obj);
+   echo("World editor: inspecting " @ %obj.getId());
+}
+function EWorldEditor::onClearSelection(%this)
+{
+   WorldEditorInspector.uninspect();
+   WorldEditorInspectorPanel.setVisible(false);
+}
 function EWorldEditor::onEndDrag(%this, %obj) { echo("World editor: moved " @ %obj.getName() @ " to " @ %obj.getPosition()); }
 
 // The town's data blocks that can be dropped from the creator. The new
