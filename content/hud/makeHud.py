@@ -69,6 +69,13 @@ class Canvas:
     def rect(self, x0, y0, x1, y1, colour):
         self._fill(x0, y0, x1, y1, colour, lambda x, y: True)
 
+    def clear(self, x0, y0, x1, y1):
+        k = self.k
+        for Y in range(max(0, int(y0 * k)), min(self.H, int(math.ceil(y1 * k)))):
+            for X in range(max(0, int(x0 * k)), min(self.W, int(math.ceil(x1 * k)))):
+                i = (Y * self.W + X) * 4
+                self.px[i:i + 4] = b"\0\0\0\0"
+
     def ellipse(self, cx, cy, rx, ry, colour):
         self._fill(cx - rx, cy - ry, cx + rx, cy + ry, colour,
                    lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1)
@@ -481,6 +488,66 @@ def cursor(path):
     c.save(path)
 
 
+# The editors' pointers, 24 x 24, each white on a dark outline: a hand
+# (over what a click picks), a four-way arrow (moving), a turning arrow
+# (rotating and scaling) and the four double arrows of the mission area's
+# handles (up-down, left-right and the two diagonals).
+def _double_arrow(c, cx, cy, dx, dy, half, colour, width):
+    x0, y0, x1, y1 = cx - dx * half, cy - dy * half, cx + dx * half, cy + dy * half
+    nx, ny = -dy, dx
+    head = 4.2 + width / 2
+    c.line(x0 + dx * 2, y0 + dy * 2, x1 - dx * 2, y1 - dy * 2, width, colour)
+    for (tx, ty, s) in ((x0, y0, 1), (x1, y1, -1)):
+        bx, by = tx + dx * s * head, ty + dy * s * head
+        c.poly([(tx, ty), (bx + nx * head, by + ny * head), (bx - nx * head, by - ny * head)], colour)
+
+
+def _arrows(path, directions):
+    c = Canvas(24, 24, 4)
+    for colour, width, half in ((OUTLINE, 4.2, 10.5), (WHITE, 1.8, 9.0)):
+        for dx, dy in directions:
+            _double_arrow(c, 12, 12, dx, dy, half, colour, width)
+    c.save(path)
+
+
+def editor_cursors(out):
+    r = 1 / math.sqrt(2)
+    _arrows(os.path.join(out, "cursor_move.png"), ((1, 0), (0, 1)))
+    _arrows(os.path.join(out, "cursor_updown.png"), ((0, 1),))
+    _arrows(os.path.join(out, "cursor_leftright.png"), ((1, 0),))
+    _arrows(os.path.join(out, "cursor_diagright.png"), ((r, -r),))
+    _arrows(os.path.join(out, "cursor_diagleft.png"), ((r, r),))
+    # The hand: four fingers and a thumb over the palm.
+    c = Canvas(24, 24, 4)
+    for colour, grow in ((OUTLINE, 1.2), (WHITE, 0.0)):
+        for i, top in enumerate((4, 2, 3, 5)):
+            x = 6 + i * 3.4
+            c.rect(x - grow, top - grow, x + 2.6 + grow, 14, colour)
+        c.poly([(2.5 - grow, 11), (5 - grow, 9.5 - grow), (8, 14), (6, 16)], colour)
+        c.rect(6 - grow, 12, 19 + grow, 20 + grow, colour)
+    c.save(os.path.join(out, "cursor_hand.png"))
+    # The turning arrow: three quarters of a ring and its head.
+    c = Canvas(24, 24, 4)
+    for colour, width, head in ((OUTLINE, 4.4, 6.0), (WHITE, 2.0, 4.4)):
+        c.ring(12, 12, 8.5 + (width - 2) / 2, 8.5 + (width - 2) / 2, width, colour)
+        c.poly([(12 + 8.5, 12 - head), (12 + 8.5 + head, 12 + 1), (12 + 8.5 - head, 12 + 1)], colour)
+    c.clear(12, 13.5, 24, 24)
+    c.save(os.path.join(out, "cursor_rotate.png"))
+
+
+# The menu bar's tick: three 16 x 16 cells (normal, under the mouse,
+# disabled) as the profile's bitmap array, laid out as the check box's.
+def menu_check(path):
+    cell, sep = 16, (255, 0, 255)
+    c = Canvas(3 * (cell + 1), cell + 2, 1, sep)
+    for i, colour in enumerate(((30, 110, 30), (255, 255, 255), (150, 150, 150))):
+        x = i * (cell + 1)
+        c.clear(x, 1, x + cell, 1 + cell)
+        c.line(x + 3.5, 9, x + 7, 13, 2.2, colour)
+        c.line(x + 6.5, 13, x + 13, 4.5, 2.2, colour)
+    c.save(path)
+
+
 # The drag frame: its eight pieces (corners 2 x 2, edges 8 long), drawn
 # round the dragged rectangle by the play view.
 FRAME_PIECES = (("ul", 2, 2), ("top", 8, 2), ("ur", 2, 2), ("right", 2, 8),
@@ -544,6 +611,8 @@ def main():
     minimap_icons(os.path.join(out, "minimap_icons.png"))
     task_buttons(out)
     cursor(os.path.join(out, "cursor.png"))
+    editor_cursors(out)
+    menu_check(os.path.join(out, "menu_check.png"))
     drag_frame(out)
     check_box(os.path.join(out, "check_box.png"))
     Canvas(2, 2, 1).save(os.path.join(out, "blank.png"))

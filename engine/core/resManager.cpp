@@ -370,6 +370,16 @@ ResourceObject *ResManager::find(const char *path)
   return nullptr;
 }
 
+void ResManager::forgetFile(const char *path)
+{
+  StringTableEntry dir, name;
+  if (!resSplitPath(path, &dir, &name))
+    return;
+  ResourceObject *obj = mDictionary.find(dir, name);
+  if (obj && (obj->flags & ResourceObject::File) && obj->lockCount == 0 && !Platform::isFile(path))
+    freeResource(obj);
+}
+
 U32 ResManager::getSize(const char *path)
 {
   ResourceObject *obj = find(path);

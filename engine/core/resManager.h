@@ -144,6 +144,8 @@ public:
   void rescanPath(const char *path);
 
   ResourceObject *find(const char *path);
+  // A loose file deleted from the disk leaves the catalogue (unless in use).
+  void forgetFile(const char *path);
   U32 getSize(const char *path);
   StringTableEntry getPathOf(const char *path);
 

@@ -1,9 +1,12 @@
 #include "editor/editManager.h"
 
+#include "audio/audioEmitter.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simSet.h"
 #include "game/gameConnection.h"
+#include "game/missionMarker.h"
 #include "game/shapeBase.h"
+#include "sceneGraph/simPath.h"
 
 bool gEditorActive = false;
 
@@ -16,6 +19,15 @@ template <class F> void forEveryObject(F &&f)
   SimGroupIterator it(Sim::getRootGroup());
   for (SimObject *obj = *it; obj; obj = it.next())
     f(obj);
+}
+// The subsystems' own editor flags: markers, paths, triggers, lights,
+// emitters and the placement areas show while an editor is open.
+void setEditorFlags(bool active)
+{
+  gEditorActive = active;
+  gEditingMission = active;
+  AudioEmitter::smEditorActive = active;
+  Marker::smEditorActive = active;
 }
 } // namespace
 
@@ -35,15 +47,15 @@ bool EditManager::onWake()
 {
   if (!Parent::onWake())
     return false;
+  setEditorFlags(true);
   forEveryObject([](SimObject *obj) { obj->onEditorEnable(); });
-  gEditorActive = true;
   return true;
 }
 
 void EditManager::onSleep()
 {
   forEveryObject([](SimObject *obj) { obj->onEditorDisable(); });
-  gEditorActive = false;
+  setEditorFlags(false);
   Parent::onSleep();
 }
 

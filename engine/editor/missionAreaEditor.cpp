@@ -124,10 +124,13 @@ bool MissionAreaEditor::snapArea(RectI &area) const
   if (!mTerrain)
     return false;
   const F32 s = mTerrain->getSquareSize();
-  area.point.x = S32(s * F32(nearest(F32(area.point.x) / s)));
-  area.point.y = S32(s * F32(nearest(F32(area.point.y) / s)));
-  area.extent.x = S32(2.0f * s * F32(nearest(F32(area.extent.x) / (2.0f * s))));
-  area.extent.y = S32(2.0f * s * F32(nearest(F32(area.extent.y) / (2.0f * s))));
+  // Rounded in floats: a number far past the world stays within what an
+  // integer holds.
+  auto fit = [](F32 v) { return S32(std::clamp(v, -1.0e9f, 1.0e9f)); };
+  area.point.x = fit(s * F32(nearest(F32(area.point.x) / s)));
+  area.point.y = fit(s * F32(nearest(F32(area.point.y) / s)));
+  area.extent.x = fit(2.0f * s * F32(nearest(F32(area.extent.x) / (2.0f * s))));
+  area.extent.y = fit(2.0f * s * F32(nearest(F32(area.extent.y) / (2.0f * s))));
   return true;
 }
 
@@ -364,9 +367,15 @@ void MissionAreaEditor::renderObjects()
   const F32 big = 1.0e7f;
   gServerContainer.findObjects(Box3F(Point3F(-big, -big, -big), Point3F(big, big, big)), kDrawnTypes, Gather::add,
                                &gather);
+  const F32 mapSize = mTerrain ? mTerrain->getSquareSize() * F32(TerrainFile::BlockSize) : big;
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   for (SceneObject *obj : gather.objects) {
+    // A box wider than the map (the terrain's endless one, the sun's) would
+    // cover all of it.
+    const Box3F &world = obj->getWorldBox();
+    if (obj->isGlobalBounds() || world.max.x - world.min.x > mapSize || world.max.y - world.min.y > mapSize)
+      continue;
     const ColorI &c = (obj->getTypeMask() & kWaterType) ? mWaterObjectColor : mDefaultObjectColor;
     color(c, c.alpha);
     const Box3F &box = obj->getObjBox();
@@ -454,8 +463,11 @@ void MissionAreaEditor::onRender(Point2I offset, const RectI &updateRect)
   if (mSquareBitmap)
     image.extent.x = image.extent.y = std::min(ext.x, ext.y);
   dglSetClipRect(image);
-  if (mTextureObject.getGLTexture())
+  if (mTextureObject.getGLTexture()) {
+    // A colour left by an earlier draw would tint the grey image.
+    dglClearBitmapModulation();
     dglDrawBitmapStretch(mTextureObject, image);
+  }
   renderObjects();
 
   const RectI area = areaToControl(mMissionArea->getArea());

@@ -11,6 +11,7 @@
 #include "math/mRandom.h"
 #include "terrain/zone.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -429,9 +430,8 @@ void TerrainEditor::setGridInfo(const GridInfo &info)
   square->waterKind = info.waterType;
   square->editorWord = info.extraWord;
   square->editorByte = info.extraByte;
-  // The base material is written back too, so a material-group edit reaches
-  // the terrain and an undo restores it.
-  file->baseMaterialMap[TerrainFile::pointIndex(info.gridPoint.x, info.gridPoint.y)] = info.baseMaterial;
+  // The base material is read, never written back: the far edge copy of a
+  // smaller map keeps its own.
   if (info.materialChanged) {
     for (S32 k = 0; k < TerrainFile::MaterialSlots; k++)
       if (info.materialAlpha[k] && !file->materialAlphaMaps[k])
@@ -1018,6 +1018,9 @@ ConsoleMethod(TerrainEditor, setBrushPos, void, 3, 4, "(\"x y\" | x, y)")
     std::sscanf(argv[2], "%d %d", &p.x, &p.y);
   else
     p.set(dAtoi(argv[2]), dAtoi(argv[3]));
+  // Far past the block the brush covers nothing, and its corners stay
+  // within an integer.
+  p.set(std::clamp(p.x, -65536, 65536), std::clamp(p.y, -65536, 65536));
   object->getBrush()->setPosition(p);
 }
 
@@ -1147,12 +1150,12 @@ void TerrainEditor::markEmptySquares()
       // Cliff pieces and painted holes keep their empty bit.
       if (flags & EmptyFlag)
         continue;
-      Point3F a, b;
-      block->gridToWorld(Point2I(x, y), a);
-      block->gridToWorld(Point2I(x + 1, y + 1), b);
-      Box3F box(Point3F(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
-                Point3F(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)));
-      box.max.z += 1.0f;
+      // The square in the block's own frame, then once into the world.
+      const F32 size = block->getSquareSize();
+      const F32 za = block->getHeightAtGridPoint(Point2I(x, y));
+      const F32 zb = block->getHeightAtGridPoint(Point2I((x + 1) & TerrainFile::BlockMask, (y + 1) & TerrainFile::BlockMask));
+      Box3F box(Point3F(size * F32(x), size * F32(y), std::min(za, zb)),
+                Point3F(size * F32(x + 1), size * F32(y + 1), std::max(za, zb) + 1.0f));
       block->getTransform().mul(box);
       SphereF sphere;
       sphere.center = (box.min + box.max) * 0.5f;

@@ -523,8 +523,12 @@ void WorldEditor::selectPicked(SceneObject *object, bool shift)
   if (mSelected->objInSet(object))
     return;
   mSelectionChangedAtDown = true;
-  for (S32 i = 0; i < mSelected->size(); i++)
+  SimObjectPtr<SceneObject> alive(add);
+  SimObjectPtr<WorldEditor> self(this);
+  for (S32 i = 0; self && i < mSelected->size(); i++)
     callback("onUnSelect", (*mSelected)[i]->getId(), false);
+  if (!self || !alive)
+    return;
   mSelected->clear();
   mSelected->addObject(add);
   callback("onSelect", add->getId(), false);
@@ -547,6 +551,8 @@ void WorldEditor::on3DMouseDown(const Gui3DMouseEvent &event)
   // While a new object is placed, a press selects and drags nothing; on the
   // terrain it sets the object down, so later picks do not carry it away.
   if (mJustCreated && !mSelected->empty()) {
+    // The release of this press ends no drag.
+    mMouseDragged = false;
     if (moveJustCreated(event)) {
       mJustCreated = false;
       callback("onPlaceMyObj", (*mSelected)[0]->getId(), false);
@@ -569,9 +575,21 @@ void WorldEditor::on3DMouseDown(const Gui3DMouseEvent &event)
     recordGizmoPress();
     setHitObject((*mSelected)[0]);
   } else if (collide(event, hit) && hit.obj && !objClassIgnored(hit.obj)) {
+    // The callbacks may delete the picked object or the editor.
+    SimObjectPtr<SceneObject> picked(hit.obj);
+    SimObjectPtr<WorldEditor> self(this);
     if (!mSelectionLocked)
       selectPicked(hit.obj, (event.modifier & ShiftBits) != 0);
-    callback(event.mouseClickCount < 2 ? "onClick" : "onDblClick", hit.obj->getId(), true);
+    if (self && picked)
+      callback(event.mouseClickCount < 2 ? "onClick" : "onDblClick", hit.obj->getId(), true);
+    if (!self)
+      return;
+    if (!picked) {
+      mouseUnlock();
+      mMouseDown = false;
+      mLastMouseEvent = event;
+      return;
+    }
     mHitInfo = hit;
     setHitObject(hit.obj);
     mSelected->updateCentroid();
@@ -761,6 +779,10 @@ bool WorldEditor::collideAxisGizmo(const Gui3DMouseEvent &event, S32 axisCount)
     if (t < 0.0f || t > 1.0f)
       continue;
     const Point3F p = c + (end - c) * t;
+    // The stem by the centre lies over the object itself: a press there
+    // drags the object under the cursor.
+    if (mDot(p - mGizmoCenter, axis) < 0.25f * mGizmoLength)
+      continue;
     bool inside = true;
     for (S32 k = 0; k < 4 && inside; k++)
       inside = mDot(corners[k + 1] - corners[k], p - corners[k + 1]) <= 0.0f;
@@ -901,6 +923,15 @@ void WorldEditor::dragMove(const Gui3DMouseEvent &event)
     q.z += F32(mLastMouseEvent.mousePoint.x - event.mousePoint.x) * mMouseMoveScale;
     q = snapToGrid(q);
     mSelected->offset(Point3F(0, 0, q.z - mSelected->getCentroid().z));
+    return;
+  }
+  // Buildings and characters stand on the ground: the point of the terrain
+  // under the cursor, less the grab, whatever else the ray meets.
+  Point3F ground;
+  if (gizmoAxisCount() == 2 && terrainPoint(event, ground)) {
+    mSelected->updateCentroid();
+    const Point3F target(ground.x - mGrabOffset.x, ground.y - mGrabOffset.y, ground.z);
+    mSelected->offset(snapToGrid(target) - mSelected->getCentroid());
     return;
   }
   if (!mPlanarMovement) {
@@ -1343,8 +1374,12 @@ void WorldEditor::selectObject(SceneObject *object)
 {
   if (mSelectionLocked || !object || objClassIgnored(object))
     return;
+  // The callback may delete the object or the editor.
+  SimObjectPtr<SceneObject> alive(object);
+  SimObjectPtr<WorldEditor> self(this);
   callback("onSelect", object->getId(), false);
-  mSelected->addObject(object);
+  if (self && alive)
+    mSelected->addObject(object);
 }
 
 void WorldEditor::unselectObject(SceneObject *object)

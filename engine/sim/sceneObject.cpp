@@ -429,15 +429,23 @@ void SceneObject::clampToMissionArea()
   Point3F p = getPosition();
   const F32 sxMax = mObjScale.x * mObjBox.max.x, syMax = mObjScale.y * mObjBox.max.y;
   const F32 sxMin = mObjScale.x * mObjBox.min.x, syMin = mObjScale.y * mObjBox.min.y;
-  if (p.x + sxMax > F32(x + width))
-    p.x = F32(x + width) - sxMax;
-  if (p.y + syMax > F32(y + height))
-    p.y = F32(y + height) - syMax;
-  if (p.x + sxMin < F32(x))
-    p.x = F32(x) - sxMin;
-  if (p.y + syMin < F32(y))
-    p.y = F32(y) - syMin;
-  setPosition(p);
+  // An object wider than the area on an axis (the terrain, a sea) cannot be
+  // held by it and keeps its place on that axis.
+  const Point3F at = p;
+  if (sxMax - sxMin <= F32(width)) {
+    if (p.x + sxMax > F32(x + width))
+      p.x = F32(x + width) - sxMax;
+    if (p.x + sxMin < F32(x))
+      p.x = F32(x) - sxMin;
+  }
+  if (syMax - syMin <= F32(height)) {
+    if (p.y + syMax > F32(y + height))
+      p.y = F32(y + height) - syMax;
+    if (p.y + syMin < F32(y))
+      p.y = F32(y) - syMin;
+  }
+  if (p != at)
+    setPosition(p);
 }
 
 void SceneObject::resolveLightGroupGhosts(NetConnection *connection)

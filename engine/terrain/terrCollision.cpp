@@ -22,6 +22,11 @@ bool TerrainBlock::castRayTerrain(const Point3F &start, const Point3F &end, F32 
 {
   if (!mFile)
     return false;
+  // A segment past a million units (or not finite) meets no terrain the
+  // block walk could reach.
+  for (F32 v : {start.x, start.y, start.z, end.x, end.y, end.z})
+    if (!(std::fabs(v) <= 1.0e6f))
+      return false;
   if (start.x == end.x && start.y == end.y) {
     if (start.z == end.z)
       return false;

@@ -58,6 +58,8 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
                {"order_", 32, 32, true},       {"minimap", 256, 256, false},
                {"minimap_icons", 64, 64, true}, {"task_button", 96, 24, true}, {"cursor", 24, 24, true},
                {"check_box", 68, 18, false},   {"blank", 2, 2, true, -1},
+               // The menu bar's tick: three cells, clear round the marks.
+               {"menu_check", 51, 18, true},
                // The drag frame's pieces: solid corners and edges.
                {"frame_u", 2, 2, false, 3},    {"frame_l", 2, 2, false, 3},     {"frame_top", 8, 2, false, 15},
                {"frame_bottom", 8, 2, false, 15}, {"frame_left", 2, 8, false, 15}, {"frame_right", 2, 8, false, 15}};
@@ -91,8 +93,9 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
   }
   // Resources, build buttons with their hover and grey pictures, portraits, health
   // pieces, selection and order marks, the minimap, the task button, the
-  // cursor, the check box, the clear picture and the drag frame.
-  EXPECT_EQ(files, 6 + 9 + 9 + 9 + 10 + 4 + 6 + 2 + 2 + 1 + 1 + 1 + 8);
+  // cursor and the editors' seven, the check box, the menu bar's tick, the
+  // clear picture and the drag frame.
+  EXPECT_EQ(files, 6 + 9 + 9 + 9 + 10 + 4 + 6 + 2 + 2 + 1 + 7 + 1 + 1 + 1 + 8);
 }
 
 TEST_F(TownContent, TheMinimapShowsTheTerrainsFeatures)

@@ -378,16 +378,18 @@ TEST_F(TerrainActionTest, ZonesFromScriptAndTheZoneActions)
   EXPECT_EQ(mTerrain->getFile()->findSquare(0, 10, 10)->zoneList.size(), 0) << "the squares forget the zone";
 }
 
-TEST_F(TerrainActionTest, SetMaterialGroupReachesTheTerrain)
+// What reaches the terrain is the modified bit; the base material is not
+// written.
+TEST_F(TerrainActionTest, SetMaterialGroupMarksTheSquaresModified)
 {
   ASSERT_NE(makeTerrain(), nullptr);
   TerrainFile *file = mTerrain->getFile();
   mEditor->setDataField(StringTable->insert("materialGroup"), nullptr, "3");
   stroke("setMaterialGroup", 1, 12, 12);
-  EXPECT_EQ(file->baseMaterialMap[TerrainFile::pointIndex(12, 12)], 3);
+  EXPECT_EQ(file->baseMaterialMap[TerrainFile::pointIndex(12, 12)], 0);
   EXPECT_EQ(file->materialMap[TerrainFile::pointIndex(12, 12)].flags & 0x80, 0x80);
   ASSERT_TRUE(mEditor->processUndo(false));
-  EXPECT_EQ(file->baseMaterialMap[TerrainFile::pointIndex(12, 12)], 0);
+  EXPECT_EQ(file->materialMap[TerrainFile::pointIndex(12, 12)].flags & 0x80, 0);
 }
 
 TEST_F(TerrainActionTest, TileSetsAreBoundedByIndexAndName)

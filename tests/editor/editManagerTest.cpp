@@ -1,11 +1,15 @@
 // The editor manager's editor flag and bookmarks, the editor view's sphere
 // meshes and circles.
 #include <cmath>
+#include <vector>
 
+#include "audio/audioEmitter.h"
 #include "editor/editManager.h"
 #include "editor/editTSCtrl.h"
 #include "editor/sphere.h"
+#include "game/missionMarker.h"
 #include "gameBaseTestEnv.h"
+#include "sceneGraph/simPath.h"
 
 namespace {
 
@@ -49,11 +53,16 @@ TEST_F(EditManagerTest, WakingOpensTheEditorAndBookmarksNeedAControlObject)
   eval("new EditManager(TestEditor);");
   EditManager *manager = dynamic_cast<EditManager *>(Sim::findObject("TestEditor"));
   ASSERT_NE(manager, nullptr);
-  EXPECT_FALSE(gEditorActive);
+  // The subsystems' own flags follow: markers, paths, triggers, lights and
+  // emitters show while it is awake.
+  auto flags = [] {
+    return std::vector<bool>{gEditorActive, gEditingMission, AudioEmitter::smEditorActive, Marker::smEditorActive};
+  };
+  EXPECT_EQ(flags(), std::vector<bool>(4, false));
   ASSERT_TRUE(manager->onWake());
-  EXPECT_TRUE(gEditorActive);
+  EXPECT_EQ(flags(), std::vector<bool>(4, true));
   manager->onSleep();
-  EXPECT_FALSE(gEditorActive);
+  EXPECT_EQ(flags(), std::vector<bool>(4, false));
   // No connection: nothing happens, whatever the index.
   for (const char *index : {"3", "10", "-1"}) {
     callMethod(manager, {"setBookmark", index});

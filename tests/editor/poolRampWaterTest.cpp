@@ -1,6 +1,7 @@
 // Pools dug and filled, ramps painted and removed, the three kinds of water,
 // and the editor control's strokes, checks and messages.
 #include "support/consoleRecorder.h"
+#include "collision/abstractPolyList.h"
 #include "editor/terrainCliffActions.h"
 #include "editorTestUtil.h"
 #include "game/tsCliff.h"
@@ -9,6 +10,44 @@
 #include "terrain/terrFile.h"
 
 #include <string>
+
+// An interior's stand-in: its world box is its only polygon.
+class EmptyTestInterior : public SceneObject {
+  typedef SceneObject Parent;
+
+public:
+  DECLARE_CONOBJECT(EmptyTestInterior);
+  EmptyTestInterior() { mTypeMask = 0x80; }
+  bool onAdd() override
+  {
+    if (!Parent::onAdd())
+      return false;
+    resetWorldBox();
+    addToScene();
+    return true;
+  }
+  void onRemove() override
+  {
+    removeFromScene();
+    Parent::onRemove();
+  }
+  bool buildPolyList(AbstractPolyList *list, const Box3F &box, const SphereF &) override
+  {
+    if (!box.isOverlapped(getWorldBox()))
+      return false;
+    const Box3F &w = getWorldBox();
+    const U32 a = list->addPoint(w.min), b = list->addPoint(Point3F(w.max.x, w.min.y, w.min.z)),
+              c = list->addPoint(Point3F(w.max.x, w.max.y, w.min.z));
+    list->begin(0, 0);
+    list->vertex(a);
+    list->vertex(b);
+    list->vertex(c);
+    list->setPlaneFromVertices(a, b, c);
+    list->end();
+    return true;
+  }
+};
+IMPLEMENT_CONOBJECT(EmptyTestInterior);
 
 namespace {
 
@@ -296,6 +335,9 @@ TEST_F(PoolRampTest, BrushChecksAndMessages)
   EXPECT_EQ(mEditor->getBrush()->getSize(), Point2I(40, 40));
   callMethod(mEditor, {"setBrushPos", "12", "34"});
   EXPECT_EQ(callMethod(mEditor, {"getBrushPos"}), "12 34");
+  // Far past the block the brush is held where its corners fit an integer.
+  callMethod(mEditor, {"setBrushPos", "2147483647", "-2147483647"});
+  EXPECT_EQ(callMethod(mEditor, {"getBrushPos"}), "65536 -65536");
 
   callMethod(mEditor, {"processAction"});
   EXPECT_TRUE(log.has("TerrainEditor::processAction: not attached to a terrain block!"));
@@ -372,6 +414,23 @@ TEST_F(PoolRampTest, GuiUpdateCursorAndEmptySquares)
   EXPECT_TRUE(empty(10, 10));
   EXPECT_FALSE(empty(11, 10));
   EXPECT_TRUE(log.lines().empty());
+
+  // An interior over two squares marks those two and no others, with the
+  // block's square size field apart from its float square size (the town's).
+  mTerrain->setDataField(StringTable->insert("squareSize"), nullptr, "2");
+  auto *interior = new EmptyTestInterior;
+  interior->setObjBox(Box3F(-512.0f + 4.0f * 100 + 1, -512.0f + 4.0f * 50 + 1, 90.0f, -512.0f + 4.0f * 102 - 1,
+                            -512.0f + 4.0f * 51 - 1, 100.0f));
+  ASSERT_TRUE(interior->registerObject());
+  log.clear();
+  callMethod(mEditor, {"markEmptySquares"});
+  interior->deleteObject();
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"100 50", "101 50"}));
+  EXPECT_TRUE(empty(100, 50));
+  EXPECT_TRUE(empty(101, 50));
+  EXPECT_FALSE(empty(102, 50));
+  EXPECT_FALSE(empty(100, 51));
+  EXPECT_TRUE(empty(10, 10));
 
   // Without the arrow cursor the control is not added.
   SimObject *cursor = Sim::findObject("EditorArrowCursor");

@@ -230,16 +230,37 @@ TEST_F(TerrainEditorTest, GridPointsInsideAndOutsideTheBlock)
   }
 }
 
+// The far edge point follows the last column: its height, flags, detail
+// index and square words, never the base material, which stays its own.
 TEST_F(TerrainEditorTest, TheLastColumnOfASmallerMapWritesTheOneBeyond)
 {
   ASSERT_NE(makeTerrain(nullptr, 128), nullptr);
+  TerrainFile *file = mTerrain->getFile();
+  file->baseMaterialMap[TerrainFile::pointIndex(127, 10)] = 2;
+  file->baseMaterialMap[TerrainFile::pointIndex(128, 10)] = 5;
   GridInfo info;
   ASSERT_TRUE(mEditor->getGridInfo(Point2I(127, 10), info));
   info.height = 12.0f;
+  info.materialFlags |= 0x80;
+  info.detailIndex = 3;
+  info.cliffLevel = 7;
+  info.waterType = 2;
+  info.extraWord = 0xCAFE;
+  info.extraByte = 4;
+  info.baseMaterial = 6;
   mEditor->setGridInfo(info);
   EXPECT_EQ(heightAt(127, 10), 12.0f);
   EXPECT_EQ(heightAt(128, 10), 12.0f);
   EXPECT_EQ(heightAt(129, 10), 0.0f);
+  const TerrainSquare *beyond = file->findSquare(0, 128, 10);
+  EXPECT_EQ(file->materialMap[TerrainFile::pointIndex(128, 10)].flags & 0x80, 0x80);
+  EXPECT_EQ(beyond->tileVariant, 3);
+  EXPECT_EQ(beyond->cliffLevel, 7);
+  EXPECT_EQ(beyond->waterKind, 2);
+  EXPECT_EQ(beyond->editorWord, 0xCAFE);
+  EXPECT_EQ(beyond->editorByte, 4);
+  EXPECT_EQ(file->baseMaterialMap[TerrainFile::pointIndex(127, 10)], 2) << "the base material is not written";
+  EXPECT_EQ(file->baseMaterialMap[TerrainFile::pointIndex(128, 10)], 5) << "the edge point keeps its own";
   ASSERT_TRUE(mEditor->getGridInfo(Point2I(127, 127), info));
   info.height = 4.0f;
   mEditor->setGridInfo(info);

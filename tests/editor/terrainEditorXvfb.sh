@@ -160,6 +160,11 @@ echo "restarted: hill $hh3, pool $ph3, undone $uh3"
 type_line 'ETerrainEditor.setBrushPos("0 0");'
 xdotool mousemove --window "$window" 400 590
 shot restarted
+# Every action is offered: the list at the status bar's right picks one the
+# tool bar has no button for (it opens upwards, the first action lowest).
+click 686 588
+click 640 445
+wait_line '^TerrainEditor: action setHeight$'
 # Back to the shipped terrain for the next town.
 click 661 36
 wait_line '^TerrainEditor: the next town takes the shipped terrain$'

@@ -231,6 +231,59 @@ TEST_F(WorldEditorTest, PickingAndTheIgnoreList)
   EXPECT_TRUE(mEditor->objClassIgnored(a));
 }
 
+// The overlay holds every selected object inside the mission area; what the
+// area cannot hold on an axis (the terrain's endless box, a wide sea) keeps
+// its place on that axis.
+TEST_F(WorldEditorTest, TheMissionAreaHoldsOnlyWhatFitsInIt)
+{
+  eval("new ScriptObject(MissionArea) { area = \"-100 -100 200 200\"; };");
+  struct Case {
+    const char *what;
+    Box3F box;
+    Point3F at, after;
+  };
+  const Case cases[] = {
+      {"inside", Box3F(-1, -1, -1, 1, 1, 1), Point3F(10, 20, 3), Point3F(10, 20, 3)},
+      {"beyond +x", Box3F(-1, -1, -1, 1, 1, 1), Point3F(150, 0, 0), Point3F(99, 0, 0)},
+      {"beyond -y", Box3F(-1, -1, -1, 1, 1, 1), Point3F(0, -150, 0), Point3F(0, -99, 0)},
+      {"endless", Box3F(-1e10f, -1e10f, -1e10f, 1e10f, 1e10f, 1e10f), Point3F(-512, -512, 0), Point3F(-512, -512, 0)},
+      {"wide in x", Box3F(-150, -5, -1, 150, 5, 1), Point3F(30, 150, 0), Point3F(30, 95, 0)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EdBox *b = box("WeClamp", c.at);
+    b->setObjBox(c.box);
+    b->resetWorldBox();
+    b->clampToMissionArea();
+    EXPECT_NEAR((b->getPosition() - c.after).len(), 0.0f, 1e-3f);
+    b->deleteObject();
+  }
+  eval("MissionArea.delete();");
+}
+
+// An onSelect that deletes the object, or the editor itself, leaves no
+// freed object in the selection, by script or by a press.
+TEST_F(WorldEditorTest, AnOnSelectThatDeletesLeavesNothingBehind)
+{
+  eval("function TestWE::onSelect(%this, %o) { %o.delete(); }");
+  box("WeA", Point3F(0, 0, 0));
+  eval("TestWE.selectObject(WeA);");
+  EXPECT_EQ(eval("return isObject(WeA) @ TestWE.getSelectionSize();"), "00");
+  eval("TestWE.copySelection();");
+  box("WeB", Point3F(10, 10, 0));
+  mEditor->on3DMouseDown(downAt(Point3F(10, 10, 0)));
+  mEditor->on3DMouseDragged(downAt(Point3F(12, 10, 0), 10, 0));
+  mEditor->on3DMouseUp(downAt(Point3F(12, 10, 0), 10, 0));
+  EXPECT_EQ(eval("return isObject(WeB) @ TestWE.getSelectionSize();"), "00");
+
+  eval("function TestWE::onSelect(%this, %o) { %this.delete(); }");
+  box("WeC", Point3F(0, 0, 0));
+  eval("TestWE.selectObject(WeC);");
+  EXPECT_EQ(eval("return isObject(TestWE) @ isObject(WeC);"), "01");
+  mEditor = nullptr;
+  eval("WeC.delete();");
+}
+
 TEST_F(WorldEditorTest, SnappingTable)
 {
   struct Case {
@@ -356,9 +409,11 @@ TEST_F(WorldEditorTest, GizmoHitTestMoveSnapAndScale)
     S32 axis;
   };
   // The y arrow points away from this camera: the ray to its middle crosses
-  // the x arrow's quad first, and the first axis wins.
+  // the x arrow's plane by the centre, where the stem is the object's. Near
+  // the centre no arrow is hit, so a press there drags the object.
   const Case cases[] = {{{length / 2, 0, 0}, 0},
-                        {{0, length / 2, 0}, 0},
+                        {{0, length / 2, 0}, 1},
+                        {{length / 10, 0, 0}, -1},
                         {{0, 0, length / 2}, 2},
                         {{length / 2, 0, length / 2}, -1},
                         {{-length / 2, 0, 0}, -1}};
@@ -606,9 +661,24 @@ TEST_F(WorldEditorPlacingTest, ANewObjectFollowsTheMouseUntilAPressSetsItDown)
        "  selectHandle = \"we/select\"; defaultHandle = \"we/default\"; lockedHandle = \"we/locked\"; };"
        "$log = \"\";"
        "function PlaceWE::onPlaceMyObj(%this, %o) { $log = $log @ \"placed \" @ %o.getName() @ \";\"; }"
-       "function PlaceWE::onClick(%this, %o) { $log = $log @ \"click \" @ %o.getName() @ \";\"; }");
+       "function PlaceWE::onClick(%this, %o) { $log = $log @ \"click \" @ %o.getName() @ \";\"; }"
+       "function PlaceWE::onEndDrag(%this, %o) { $log = $log @ \"enddrag \" @ %o.getName() @ \";\"; }");
   auto *editor = dynamic_cast<WorldEditor *>(Sim::findObject("PlaceWE"));
   ASSERT_NE(editor, nullptr);
+  // A rectangle dragged on the ground first: its stroke leaves no drag for
+  // the press that sets the new object down.
+  eval("PlaceWE.ignoreObjClass(TerrainBlock);");
+  {
+    Gui3DMouseEvent event;
+    ASSERT_TRUE(mEditor->gridToWorld(Point2I(5, 5), event.pos));
+    event.pos.z += 100;
+    event.vec.set(0, 0, -1);
+    editor->on3DMouseDown(event);
+    event.mousePoint.set(40, 30);
+    editor->on3DMouseDragged(event);
+    editor->on3DMouseUp(event);
+  }
+  eval("PlaceWE.clearIgnoreList();");
   EdBox *house = new EdBox;
   ASSERT_TRUE(house->registerObjectWithName("WeHouse"));
   WorldEditor::Hooks saved = WorldEditor::hooks();
@@ -621,7 +691,7 @@ TEST_F(WorldEditorPlacingTest, ANewObjectFollowsTheMouseUntilAPressSetsItDown)
     Point2I over;    // the grid point under the mouse
     Point2I at;      // where the object stands after
     bool placing;    // still following the mouse
-    const char *log; // callbacks of the step (the start of them)
+    const char *log; // callbacks of the step
   };
   const Step steps[] = {
       {false, {10, 20}, {10, 20}, true, ""},
@@ -648,7 +718,9 @@ TEST_F(WorldEditorPlacingTest, ANewObjectFollowsTheMouseUntilAPressSetsItDown)
     EXPECT_NEAR((house->getPosition() - at).len(), 0.0f, 1e-3f);
     EXPECT_EQ(editor->isJustCreated(), s.placing);
     const std::string log = Con::getVariable("$log");
-    EXPECT_EQ(*s.log ? log.substr(0, std::strlen(s.log)) : log, s.log);
+    // The last press picks the terrain or the house: only its start is fixed.
+    const bool picked = !std::strcmp(s.log, "click ");
+    EXPECT_EQ(picked ? log.substr(0, std::strlen(s.log)) : log, s.log);
   }
   WorldEditor::hooks() = saved;
   editor->deleteObject();

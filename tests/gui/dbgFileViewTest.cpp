@@ -117,6 +117,10 @@ TEST_F(DbgFileViewTest, StopLineAndSearch)
   eval("DbgView.setCurrentLine(4, true);");
   EXPECT_EQ(eval("return DbgView.getCurrentLine();"), mFile + "\t4");
   EXPECT_EQ(view->getSelectedCell().y, 3);
+  // A line far past the file shows its last row.
+  eval("DbgView.setCurrentLine(2147483647, false);");
+  EXPECT_EQ(view->getSelectedCell().y, view->getSize().y - 1);
+  eval("DbgView.setCurrentLine(4, true);");
 
   // Two hits in one line, then none, then the top again; letter case ignored.
   EXPECT_EQ(eval("return DbgView.findString(\"ABC\");"), "1");

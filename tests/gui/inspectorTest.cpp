@@ -2,6 +2,7 @@
 // with pre- and post-apply, dynamic fields added, renamed and deleted, the
 // typed rows, and a crafted dynamic field that never runs as script.
 #include "console/core/consoleRegistration.h"
+#include "core/iTickable.h"
 #include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
 #include "gui/controls/guiButtonBaseCtrl.h"
@@ -251,19 +252,46 @@ TEST_F(InspectorTest, ACraftedDynamicFieldRunsNoScript)
   EXPECT_EQ(eval("return $hacked;"), "0");
 }
 
-TEST_F(InspectorTest, AGroupCollapsesInTwoTicks)
+// A press on a header collapses the group over the engine's ticks, a second
+// press opens it again; "Add Field" grows its group by the new row.
+TEST_F(InspectorTest, GroupsCollapseAndExpandByMouseOverTheTicks)
 {
   eval("Insp.inspect(Target);");
   GuiInspectorGroup *rules = group("Rules");
-  rules->setHeight(60);
-  rules->animateTo(18);
-  rules->processTick();
-  EXPECT_EQ(rules->getExtent().y, 39);
-  rules->processTick();
-  EXPECT_EQ(rules->getExtent().y, 18);
-  EXPECT_TRUE(rules->mExpanded);
-  rules->processTick();
+  const S32 open = rules->getExtent().y;
+  ASSERT_GT(open, rules->mHeaderHeight);
+  auto press = [&](GuiInspectorGroup *g) {
+    GuiEvent event;
+    event.mousePoint = g->localToGlobalCoord(Point2I(g->mIndentWidth + 4, g->mHeaderHeight / 2));
+    g->onMouseDown(event);
+    g->onMouseUp(event);
+  };
+  auto settle = [](GuiInspectorGroup *g) {
+    for (S32 i = 0; i < 64 && g->mAnimating; i++)
+      ITickable::advanceTickClock(ITickable::TickMs);
+  };
+  press(rules);
+  ASSERT_TRUE(rules->mAnimating);
+  ITickable::advanceTickClock(ITickable::TickMs);
+  EXPECT_LT(rules->getExtent().y, open) << "the first tick moves it";
+  settle(rules);
+  EXPECT_EQ(rules->getExtent().y, rules->mHeaderHeight);
   EXPECT_FALSE(rules->mExpanded);
+  press(rules);
+  settle(rules);
+  EXPECT_EQ(rules->getExtent().y, open);
+  EXPECT_TRUE(rules->mExpanded);
+
+  GuiInspectorDynamicGroup *dynamic = dynamic_cast<GuiInspectorDynamicGroup *>(group("Dynamic Fields"));
+  ASSERT_NE(dynamic, nullptr);
+  eval(std::to_string(dynamic->getId()) + ".addDynamicField();");
+  settle(dynamic);
+  // The group fits its rows, the new one inside it.
+  EXPECT_EQ(dynamic->getExtent().y, dynamic->getExpandedHeight());
+  GuiControl *row = dynamic->findDynamicField("NewDynamicField");
+  ASSERT_NE(row, nullptr);
+  EXPECT_GT(row->getExtent().y, 0);
+  EXPECT_LE(row->localToGlobalCoord(row->getExtent()).y, dynamic->localToGlobalCoord(dynamic->getExtent()).y);
 }
 
 TEST_F(InspectorTest, InvalidObjectsEmptyTheInspector)

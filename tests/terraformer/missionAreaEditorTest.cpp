@@ -74,7 +74,9 @@ TEST_F(MissionAreaCase, NearestAndSnapping)
   const struct {
     const char *set, *stored;
   } cases[] = {{"3 5 20 20", "4 4 24 24"},     {"2 2 12 12", "4 4 16 16"},    {"1 1 11 11", "0 0 8 8"},
-               {"-2 -6 -12 4", "-4 -8 -16 8"}, {"-1 -1 3 3", "0 0 0 0"},      {"100 200 300 400", "100 200 304 400"}};
+               {"-2 -6 -12 4", "-4 -8 -16 8"}, {"-1 -1 3 3", "0 0 0 0"},      {"100 200 300 400", "100 200 304 400"},
+               // Far past the world: held within what an integer holds.
+               {"2147483647 1 1 1", "1000000000 0 0 0"}, {"-2147483647 1 1 1", "-1000000000 0 0 0"}};
   for (const auto &c : cases) {
     eval(std::string("MAE.setArea(\"") + c.set + "\");");
     EXPECT_EQ(eval("return MAE.getArea();"), c.stored) << c.set;

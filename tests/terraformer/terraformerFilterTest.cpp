@@ -66,9 +66,10 @@ TEST_F(TerraformerFilters, SmoothingIterationsAndFactors) {
   EXPECT_EQ(values(2), values(3));
   EXPECT_NEAR(total(2), total(1), 1e-3); // smoothing keeps the total
 
-  // Negative counts are refused and leave the destination alone.
+  // Counts below 0 or past the bound are refused and leave the destination
+  // alone (2^31 - 1 passes would hold the game for days).
   reg(4).fill(3.0f);
-  for (S32 n : {-1, -1000}) {
+  for (S32 n : {-1, -1000, Terraformer::MaxIterations + 1, 2147483647}) {
     EXPECT_FALSE(t.smooth(1, 4, 0.5f, n));
     EXPECT_FALSE(t.smoothWater(1, 4, 0.5f, n));
     EXPECT_FALSE(t.smoothRidges(1, 4, 0.5f, n));

@@ -49,3 +49,23 @@ TEST_F(TerraformerScript, GeneratesFiltersAndRefusesBadInput) {
   EXPECT_EQ(tf->getRegister(1).data()[9], 0.0f);
   run("TF.delete();");
 }
+
+// Numbers far past what a method can use (huge, not finite) give a defined
+// result and a bounded run: no conversion past an integer, no loop of days.
+TEST_F(TerraformerScript, HugeNumbersStayBounded) {
+  run("new Terraformer(TF); TF.setTerrainInfo(64, 4, 50, 200, 0.1);");
+  Terraformer *tf = dynamic_cast<Terraformer *>(Sim::findObject("TF"));
+  ASSERT_NE(tf, nullptr);
+  for (const char *call : {"TF.smooth(1, 2, 0.5, 2147483647)", "TF.smoothWater(1, 2, 0.5, 1001)",
+                           "TF.smoothRidges(1, 2, 0.5, 2147483647)", "TF.erodeThermal(1, 2, 30, 10, 2147483647)",
+                           "TF.erodeHydraulic(1, 2, 2147483647, \"0 1\")"})
+    EXPECT_EQ(run(std::string("return ") + call + ";"), "0") << call;
+  for (const char *arg : {"4294967296", "1e30", "inf", "nan"}) {
+    SCOPED_TRACE(arg);
+    const std::string a = arg;
+    run("TF.canyon(1, " + a + ", " + a + ", " + a + ");");
+    run("TF.turbulence(1, 3, " + a + ", " + a + ");");
+    run("TF.setMaterials(\"" + a + " -" + a + "\", \"grass rock\");");
+  }
+  run("TF.delete();");
+}

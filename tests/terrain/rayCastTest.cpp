@@ -2,6 +2,8 @@
 // with and without tiling.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "terrain/terrData.h"
@@ -69,6 +71,10 @@ TEST_F(TerrainRayCast, RaysHitTheSurfaceWhereTheyCrossIt)
       {"in the block behind the origin", Point3F(-30, 50, 20), Point3F(-10, 50, 0), true, true, 0.5f, up},
       {"a hole repeated outside the block collides", at(256 + 50.2f, 60.5f, 20), at(256 + 50.8f, 60.5f, 0), true,
        true, 0.5f, up},
+      // Past a million units, or not finite: nothing is walked.
+      {"far past the world", Point3F(4294967296.0f, 1, 1), Point3F(1, 1, 0), true, false, 0, up},
+      {"huge both ends", Point3F(1e30f, 1e30f, 1e30f), Point3F(-1e30f, 1e30f, -1e30f), true, false, 0, up},
+      {"not finite", Point3F(std::nanf(""), 1, 1), Point3F(1, 1, 0), true, false, 0, up},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -47,9 +47,10 @@
 #   editorSave without a display: the world editor moves House1 and drops a
 #              new house from its creator, File > Save writes the mission
 #              into the user data folder (the shipped file keeps its
-#              bytes, the copy holds no settler); the next start loads the
-#              copy: House1 where it was put, the new house, as many
-#              mission objects as were saved; back to the shipped town,
+#              bytes, the copy holds the town's settlers); the next start
+#              loads the copy: House1 where it was put, the new house, as
+#              many mission objects and settlers as were saved; back to the
+#              shipped town,
 #              the start after that has House1 where it was shipped
 #   editorXvfb (run under withXvfb.sh) as a person: New town, F11 opens the
 #              world editor, a click on House1 selects it, a drag moves it,
@@ -764,16 +765,18 @@ editorSave)
   [ "$(md5sum <"$shipped")" = "$sum" ] || fail "the shipped mission changed"
   copy=$work/data/$(basename "$exe")/missions/town.mis
   [ -f "$copy" ] || fail "no user copy at $copy"
-  ! grep -q SettlerData "$copy" || fail "the saved mission holds settlers"
+  [ "$(grep -c '"SettlerData"' "$copy")" = 12 ] || fail "the saved mission does not hold the town's 12 settlers"
   start_game libEGL.so.1
   wait_line '^Demo: main menu$'
   type_line 'MainMenuGui::onNewTown();'
   wait_line '^World editor: loading the edited town '
   wait_line '^Town: ready$'
   type_line "$define_count"
-  type_line 'echo("T: after " @ T_count() @ " at " @ House1.getPosition()); worldEditorShippedTown();'
+  type_line 'function T_people() { %n = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (TownObjects.getObject(%i).getDataBlock().getName() $= "SettlerData") %n++; return %n; }' 
+  type_line 'echo("T: after " @ T_count() @ " at " @ House1.getPosition()); echo("T: people " @ T_people()); worldEditorShippedTown();'
   wait_line '^World editor: back to the shipped town$'
   after=$(lines | sed -n 's/^T: after //p')
+  [ "$(lines | sed -n 's/^T: people //p')" = 12 ] || fail "the edited town starts without its 12 settlers"
   [ "${before% at *}" = "${after% at *}" ] || fail "saved [$before], loaded [$after]"
   case $after in *" at -290 -200 "*) ;; *) fail "House1 is not where it was put: $after" ;; esac
   stop_game

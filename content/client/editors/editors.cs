@@ -184,6 +184,31 @@ function closeEditor(%switching)
    }
 }
 
+// ---- free rotate ----------------------------------------------------------
+
+// A right drag in an editor's 3-D view turns the camera: the editors call
+// setFreeRotate(1) at the press and setFreeRotate(0) at the release; in
+// between the pointer's sideways moves become the camera's yaw.
+function setFreeRotate(%on)
+{
+   $Editors::freeRotate = %on;
+   cancel($Editors::freeRotateStep);
+   if (!%on)
+      return;
+   $Editors::freeRotateX = getWord(Canvas.getCursorPos(), 0);
+   editorsFreeRotateStep();
+}
+
+function editorsFreeRotateStep()
+{
+   if (!$Editors::freeRotate)
+      return;
+   %x = getWord(Canvas.getCursorPos(), 0);
+   $mvYaw += (%x - $Editors::freeRotateX) * 0.01;
+   $Editors::freeRotateX = %x;
+   $Editors::freeRotateStep = schedule(32, 0, editorsFreeRotateStep);
+}
+
 // ---- the editors' look ----------------------------------------------------
 
 new GuiControlProfile(EditorPanelProfile : GuiDefaultProfile) {
@@ -197,8 +222,10 @@ new GuiControlProfile(EditorPanelProfile : GuiDefaultProfile) {
    justify = "left";
 };
 // The menu bar, its titles and its open lists.
+// Its bitmap array holds the tick of a checked item (content/hud/makeHud.py).
 new GuiControlProfile(EditorMenuBarProfile : EditorPanelProfile) {
    border = false;
+   bitmap = "hud/menu_check";
    fillColor = "222 222 218 255";
    fontColorHL = "20 20 140";
    fontColorNA = "140 140 140";
@@ -219,6 +246,17 @@ new GuiControlProfile(EditorListProfile : EditorPanelProfile) {
    fontColorHL = "255 255 255";
    fillColorHL = "60 90 150 255";
 };
+// The inspector's rows: captions, edit boxes, check boxes and lists.
+new GuiControlProfile(GuiInspectorFieldProfile : EditorListProfile) { fontSize = 12; };
+new GuiControlProfile(GuiInspectorTextEditProfile : EditorListProfile) {
+   opaque = true;
+   border = true;
+   fontSize = 12;
+   canKeyFocus = true;
+};
+new GuiControlProfile(InspectorTypeEnumProfile : EditorListProfile) { border = true; fontSize = 12; };
+new GuiControlProfile(GuiInspectorTypeFileNameProfile : EditorButtonProfile) { fontSize = 12; };
+new GuiControlProfile(InspectorTypeCheckboxProfile : GuiCheckBoxProfile) { };
 // Lets clicks through where it draws nothing.
 new GuiControlProfile(EditorLayerProfile : GuiDefaultProfile) {
    modal = false;
@@ -280,6 +318,13 @@ new GuiControl(EditorBarDlg) {
       position = "0 0";
       extent = "800 20";
       horizSizing = "width";
+   };
+   // Awake while any editor is open: the mission's markers, paths,
+   // triggers, lights and emitters show, and every object hears of it.
+   new EditManager(EditorManager) {
+      profile = "EditorLayerProfile";
+      position = "0 0";
+      extent = "0 0";
    };
 };
 

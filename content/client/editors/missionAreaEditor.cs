@@ -4,11 +4,15 @@
 // moves it; a click outside editing moves the camera there. "Centre the
 // world" moves the whole mission so that the area's middle is the origin.
 
-// The editor's pointers (the world editor's when it made them).
-$MissionAreaEditor::cursors = "EditorHandCursor EditorMoveCursor EditorUpDownCursor EditorLeftRightCursor EditorDiagRightCursor EditorDiagLeftCursor";
-for ($MissionAreaEditor::i = 0; $MissionAreaEditor::i < getWordCount($MissionAreaEditor::cursors); $MissionAreaEditor::i++)
+// The editor's pointers (the world editor's when it made them), each with
+// its picture of content/hud/makeHud.py and the point it shows.
+$MissionAreaEditor::cursors = "EditorHandCursor hand 9 3 EditorMoveCursor move 12 12 EditorUpDownCursor updown 12 12 "
+   @ "EditorLeftRightCursor leftright 12 12 EditorDiagRightCursor diagright 12 12 EditorDiagLeftCursor diagleft 12 12";
+for ($MissionAreaEditor::i = 0; $MissionAreaEditor::i < getWordCount($MissionAreaEditor::cursors); $MissionAreaEditor::i += 4)
    if (!isObject(getWord($MissionAreaEditor::cursors, $MissionAreaEditor::i)))
-      eval("new GuiCursor(" @ getWord($MissionAreaEditor::cursors, $MissionAreaEditor::i) @ ") { bitmapName = \"hud/cursor\"; hotSpot = \"1 1\"; };");
+      eval("new GuiCursor(" @ getWord($MissionAreaEditor::cursors, $MissionAreaEditor::i) @ ") { bitmapName = \"hud/cursor_"
+         @ getWord($MissionAreaEditor::cursors, $MissionAreaEditor::i + 1) @ "\"; hotSpot = \""
+         @ getWords($MissionAreaEditor::cursors, $MissionAreaEditor::i + 2, $MissionAreaEditor::i + 3) @ "\"; };");
 
 new GuiControl(MissionAreaEditorDlg) {
    profile = "TownBarProfile";
@@ -32,7 +36,7 @@ new GuiControl(MissionAreaEditorDlg) {
       };
       new GuiButtonCtrl(MissionAreaEditorClose) {
          profile = "GuiButtonProfile"; position = "196 360"; extent = "112 30";
-         text = "Close"; command = "missionAreaEditorClose();";
+         text = "Close"; command = isFunction("registerEditor") ? "closeEditor();" : "missionAreaEditorClose();";
       };
    };
 };

@@ -67,7 +67,7 @@ new GuiControl(TerraformerDlg) {
       };
       new GuiButtonCtrl(TerraformerClose) {
          profile = "GuiButtonProfile"; position = "140 408"; extent = "124 28";
-         text = "Close"; command = "terraformerClose();";
+         text = "Close"; command = isFunction("registerEditor") ? "closeEditor();" : "terraformerClose();";
       };
       new GuiButtonCtrl(TerraformerShipped) {
          profile = "GuiButtonProfile"; position = "8 444"; extent = "256 28";

@@ -38,9 +38,19 @@ new GuiControl(TerrainEditorGui) {
       new GuiTextCtrl(TerrainEditorStatus) {
          profile = "GuiTextProfile";
          position = "6 2";
-         extent = "788 20";
+         extent = "568 20";
          horizSizing = "width";
          text = "";
+      };
+      // Every action of the editor, the tool bar's and the rest (selection,
+      // paint, set height, scale, flags, deep and free water, zones,
+      // material groups).
+      new GuiPopUpMenuCtrl(TerrainEditorActions) {
+         profile = isObject(EditorListProfile) ? "EditorListProfile" : "GuiButtonProfile";
+         position = "578 2";
+         extent = "216 20";
+         horizSizing = "left";
+         maxPopupHeight = "420";
       };
    };
 };
@@ -100,6 +110,16 @@ function terrainEditorSetAction(%name)
 {
    ETerrainEditor.setAction(%name);
    echo("TerrainEditor: action " @ ETerrainEditor.getCurrentAction());
+   TerrainEditorActions.setText(ETerrainEditor.getCurrentAction());
+}
+
+TerrainEditorActions.clear();
+for (%i = 0; %i < ETerrainEditor.getNumActions(); %i++)
+   TerrainEditorActions.add(ETerrainEditor.getActionName(%i), %i);
+function TerrainEditorActions::onSelect(%this, %id, %text)
+{
+   if (ETerrainEditor.getCurrentAction() !$= %text)
+      terrainEditorSetAction(%text);
 }
 
 // Once a frame: the brush's and the selection's counts and heights, and the
@@ -116,7 +136,6 @@ function ETerrainEditor::onGuiUpdate(%this, %text)
 
 // The right button turns the camera while held; the town's camera turns
 // with its keys, so nothing is done here.
-function setFreeRotate(%on) {}
 
 function openTerrainEditor()
 {

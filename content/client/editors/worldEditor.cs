@@ -10,16 +10,18 @@ function editorUserFile(%shippedPath)
    return getUserDataDirectory() @ "/" @ %shippedPath;
 }
 
-new GuiCursor(EditorHandCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
-new GuiCursor(EditorRotateCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
-new GuiCursor(EditorMoveCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
-new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
+// The pointers (content/hud/makeHud.py): a hand over what a click picks, a
+// four-way arrow while moving, a turning arrow while rotating or scaling.
+new GuiCursor(EditorHandCursor) { bitmapName = "hud/cursor_hand"; hotSpot = "9 3"; };
+new GuiCursor(EditorRotateCursor) { bitmapName = "hud/cursor_rotate"; hotSpot = "12 12"; };
+new GuiCursor(EditorMoveCursor) { bitmapName = "hud/cursor_move"; hotSpot = "12 12"; };
+if (!isObject(EditorArrowCursor))
+   new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 
-// The settlers, bandits and train, the stock and its mood levels, the
-// disasters, the tech tree and a passing shower's rain and storm are the
-// town's run, not its
-// mission: a saved mission leaves them out (the train and its cars are made
-// again at every start).
+// The bandits and train, the stock and its mood levels, the disasters, the
+// tech tree and a passing shower's rain and storm are the town's run, not
+// its mission: a saved mission leaves them out (the train and its cars are
+// made again at every start). The settlers are the town's people and stay.
 function worldEditorIsRunState(%obj)
 {
    %name = %obj.getName();
@@ -29,7 +31,7 @@ function worldEditorIsRunState(%obj)
    if (%obj.isMemberOfClass("KVGameObj"))
    {
       %data = %obj.getDataBlock().getName();
-      return %data $= "SettlerData" || %data $= "BanditData" || %data $= "TrainEngineData" ||
+      return %data $= "BanditData" || %data $= "TrainEngineData" ||
          %data $= "TrainCarData";
    }
    return false;
@@ -124,6 +126,27 @@ function worldEditorShippedTown()
    echo("World editor: back to the shipped town");
 }
 
+package WorldEditorTown {
+   function townClientStarted()
+   {
+      Parent::townClientStarted();
+      if ($WorldEditor::openWhenReady)
+      {
+         $WorldEditor::openWhenReady = false;
+         if (isFunction("registerEditor"))
+            openEditor("world");
+         else
+            worldEditorOpen();
+      }
+   }
+   function townClientStopped()
+   {
+      $WorldEditor::openWhenReady = false;
+      Parent::townClientStopped();
+   }
+};
+activatePackage(WorldEditorTown);
+
 package WorldEditorUserMission {
    function createTownServer(%missionFile)
    {
@@ -189,7 +212,45 @@ WorldEditorCreator.add(new GuiButtonCtrl(WorldEditorShippedButton) {
    profile = "GuiButtonProfile"; position = "4 " @ (%y + 26); extent = "108 24"; text = "Shipped town";
    command = "worldEditorShippedTown();"; });
 
-function EWorldEditor::onSelect(%this, %obj) { echo("World editor: select " @ %obj.getName()); }
+// The ground and the river are under every click: a press on them starts
+// a rectangle selection, and they are never picked or dragged.
+EWorldEditor.ignoreObjClass("TerrainBlock", "WaterBlock");
+
+// The inspector: a double click on an object shows its fields, edited in
+// place; it follows the selection until a click on bare ground hides it.
+WorldEditorGui.add(new GuiScrollCtrl(WorldEditorInspectorPanel) {
+   profile = "EditorListProfile";
+   position = "546 342";
+   extent = "250 254";
+   horizSizing = "left";
+   vertSizing = "top";
+   visible = false;
+   hScrollBar = "alwaysOff";
+   vScrollBar = "dynamic";
+   new GuiInspector(WorldEditorInspector) {
+      profile = "EditorListProfile";
+      position = "0 0";
+      extent = "234 254";
+   };
+});
+
+function EWorldEditor::onSelect(%this, %obj)
+{
+   echo("World editor: select " @ %obj.getName());
+   if (WorldEditorInspectorPanel.isVisible())
+      WorldEditorInspector.inspect(%obj);
+}
+function EWorldEditor::onDblClick(%this, %obj)
+{
+   WorldEditorInspectorPanel.setVisible(true);
+   WorldEditorInspector.inspect(%obj);
+   echo("World editor: inspecting " @ %obj.getId());
+}
+function EWorldEditor::onClearSelection(%this)
+{
+   WorldEditorInspector.uninspect();
+   WorldEditorInspectorPanel.setVisible(false);
+}
 function EWorldEditor::onEndDrag(%this, %obj) { echo("World editor: moved " @ %obj.getName() @ " to " @ %obj.getPosition()); }
 
 // The town's data blocks that can be dropped from the creator. The new
@@ -250,8 +311,20 @@ function toggleWorldEditor(%make)
 }
 function worldEditorOpen()
 {
-   if (!isObject(MissionGroup))
+   // From the menu: the town first, then the editor over it.
+   if (!isObject(MissionGroup) || $Client::screen !$= "mission")
+   {
+      if ($Client::screen $= "menu")
+      {
+         $WorldEditor::openWhenReady = true;
+         // The menu bar leaves with the menu; the editor opens again over
+         // the town.
+         if (isFunction("registerEditor"))
+            schedule(0, 0, closeEditor, true);
+         MainMenuGui::onNewTown();
+      }
       return;
+   }
    $WorldEditor::previousContent = Canvas.getContent();
    Canvas.setContent(WorldEditorGui);
    WorldEditorMap.push();

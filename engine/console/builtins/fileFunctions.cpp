@@ -240,7 +240,12 @@ ConsoleFunction(deleteUserDataFile, bool, 2, 2, "")
       dSprintf(path, kNameSize, "%s/%s", folder, argv[1]) >= S32(kNameSize) ||
       !Con::checkScriptWritePath("deleteUserDataFile", path, argv[1]))
     return false;
-  return Platform::isFile(path) && Platform::deleteFile(path);
+  if (!Platform::isFile(path) || !Platform::deleteFile(path))
+    return false;
+  // isFile and the loaders no longer find it.
+  if (ResourceManager)
+    ResourceManager->forgetFile(path);
+  return true;
 }
 
 ConsoleFunction(createPath, bool, 2, 2, "")

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <strings.h>
@@ -95,7 +96,8 @@ void Terraformer::rigidMultiFractal(S32 reg, F32 frequency, F32 roughness,
 bool Terraformer::canyon(S32 reg, F32 frequency, F32 turbulence, S32 seed) {
   mNoise.setSeed(seed);
   Heightfield &dst = getRegister(reg);
-  const U32 freq = frequency >= 0.0f ? U32(frequency) : 0;
+  // The number of waves across the block, at most one per point.
+  const U32 freq = frequency >= 0.0f ? U32(std::min(frequency, F32(mBlockSize))) : 0;
   const F32 n = F32(mBlockSize);
   const F32 twoPi = 2.0f * std::numbers::pi_v<F32>;
   for (U32 y = 0; y < mBlockSize; ++y)

@@ -52,7 +52,9 @@ public:
   void sinus(S32 reg, const Curve &curve, S32 seed);
 
   // Filters, erosion and masks; source and destination may be the same.
-  // Iteration counts below 0 are refused (false, destination untouched).
+  // Iteration counts outside 0 to MaxIterations are refused with an error
+  // line (false, destination untouched): each pass walks the whole grid.
+  static constexpr S32 MaxIterations = 1000;
   bool scale(S32 src, S32 dst, F32 newMin, F32 newMax);
   bool smooth(S32 src, S32 dst, F32 factor, S32 iterations);
   bool smoothWater(S32 src, S32 dst, F32 factor, S32 iterations);

@@ -1,6 +1,7 @@
 // Rescaling, smoothing, curve filter, blending, turbulence warp, erosion and
 // the mask builders of the terraformer.
 #include "editor/terraformer/terraformer.h"
+#include "console/core/console.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,9 +49,20 @@ bool Terraformer::scale(S32 src, S32 dst, F32 newMin, F32 newMax) {
   return true;
 }
 
+namespace {
+bool iterationsValid(const char *method, S32 iterations)
+{
+  if (iterations >= 0 && iterations <= Terraformer::MaxIterations)
+    return true;
+  Con::errorf("Terraformer::%s: %d iterations is not 0 to %d.", method, iterations, Terraformer::MaxIterations);
+  return false;
+}
+} // namespace
+
 bool Terraformer::smoothFamily(SmoothKind kind, S32 src, S32 dst, F32 factor, S32 iterations,
                                F32 threshold) {
-  if (iterations < 0)
+  static const char *const names[] = {"smooth", "smoothWater", "smoothRidges"};
+  if (!iterationsValid(names[S32(kind)], iterations))
     return false;
   Heightfield &s = getRegister(src);
   Heightfield &d = getRegister(dst);
@@ -164,15 +176,18 @@ bool Terraformer::turbulence(S32 src, S32 dst, F32 factor, F32 radius) {
   for (U32 y = 0; y < mBlockSize; ++y)
     for (U32 x = 0; x < mBlockSize; ++x) {
       const F32 angle = mNoise.turbulence(F32(x) / n, F32(y) / n, 32.0f) * 20.0f * factor;
-      const S32 row = S32(F32(y) + radius * std::cos(angle));
-      const S32 col = S32(F32(x) + radius * std::sin(angle));
+      // Offsets wrap at the block, so a radius past it or an angle that is
+      // not finite folds back into it.
+      const F32 dy = std::fmod(radius * std::cos(angle), n), dx = std::fmod(radius * std::sin(angle), n);
+      const S32 row = std::isfinite(dy) ? S32(F32(y) + dy) : S32(y);
+      const S32 col = std::isfinite(dx) ? S32(F32(x) + dx) : S32(x);
       d.at(S32(x), S32(y)) = copy.at(col & mMask, row & mMask);
     }
   return true;
 }
 
 bool Terraformer::erodeHydraulic(S32 src, S32 dst, S32 iterations) {
-  if (iterations < 0)
+  if (!iterationsValid("erodeHydraulic", iterations))
     return false;
   Heightfield &s = getRegister(src);
   Heightfield &d = getRegister(dst);
@@ -224,7 +239,7 @@ bool Terraformer::erodeHydraulic(S32 src, S32 dst, S32 iterations) {
 }
 
 bool Terraformer::erodeThermal(S32 src, S32 dst, F32 slope, F32 materialLoss, S32 iterations) {
-  if (iterations < 0)
+  if (!iterationsValid("erodeThermal", iterations))
     return false;
   Heightfield &s = getRegister(src);
   Heightfield &d = getRegister(dst);

@@ -227,8 +227,11 @@ ConsoleMethod(Terraformer, maskSlope, bool, 7, 7, "")
 ConsoleMethod(Terraformer, setMaterials, bool, 4, 4, "")
 {
   std::vector<S32> masks;
-  for (const std::string &w : words(argv[2]))
-    masks.push_back(S32(std::floor(dAtof(w.c_str()))));
+  for (const std::string &w : words(argv[2])) {
+    // A mask number that is no register's (huge, not finite) stays one.
+    const F64 v = std::floor(F64(dAtof(w.c_str())));
+    masks.push_back(v >= -1.0e6 && v <= 1.0e6 ? S32(v) : -1);
+  }
   TerrainBlock *client = clientTerrain();
   return client && object->setMaterials(client, masks, words(argv[3]));
 }

@@ -1,5 +1,6 @@
 #include "gui/editor/dbgFileView.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "console/core/console.h"
@@ -98,6 +99,8 @@ void DbgFileView::scrollToLine(S32 line)
   GuiControl *parent = getParent();
   if (!parent)
     return;
+  // Past the file's rows the view scrolls to its last one.
+  line = std::clamp(line, 1, std::max(mSize.y, 1));
   const S32 rowY = getPosition().y + mCellSize.y * (line - 1);
   const S32 parentHeight = parent->getExtent().y;
   if (rowY < 0 || rowY >= parentHeight - mCellSize.y) {

@@ -196,7 +196,13 @@ ConsoleMethod(GuiInspector, setName, void, 3, 3, "(name)")
 
 // -------------------------------------------------------------------- group
 
-GuiInspectorGroup::GuiInspectorGroup() { mCaption = StringTable->insert(""); setExtent(Point2I(200, 20)); }
+GuiInspectorGroup::GuiInspectorGroup()
+{
+  mCaption = StringTable->insert("");
+  setExtent(Point2I(200, 20));
+  // Collapsing and expanding run on the ticks.
+  setProcessTicks(true);
+}
 
 GuiInspectorGroup::GuiInspectorGroup(SimObject *target, const char *caption, GuiInspector *inspector)
     : GuiInspectorGroup()

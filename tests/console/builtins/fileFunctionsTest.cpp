@@ -196,8 +196,13 @@ TEST_F(FileFunctions, UserDataFilesAreDeletedOnlyInsideTheFolder)
   std::filesystem::create_directories(folder + "/" + mine);
   std::ofstream(folder + "/" + mine + "/f.txt") << "x";
   writeFile("victim.txt", "keep");
+  // Once looked for, the catalogue knows it; deleted, isFile no longer
+  // finds it.
+  const std::string full = folder + "/" + mine + "/f.txt";
+  ASSERT_EQ(call({"isFile", full}), "1");
   EXPECT_EQ(call({"deleteUserDataFile", mine + "/f.txt"}), "1");
-  EXPECT_FALSE(std::filesystem::exists(folder + "/" + mine + "/f.txt"));
+  EXPECT_FALSE(std::filesystem::exists(full));
+  EXPECT_EQ(call({"isFile", full}), "0");
   EXPECT_EQ(call({"deleteUserDataFile", mine + "/f.txt"}), "0"); // gone already
   LineCapture capture;
   const std::string victim = workDir() + "/victim.txt";
