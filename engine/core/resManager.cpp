@@ -195,7 +195,8 @@ void ResManager::freeResource(ResourceObject *obj)
   obj->destroyInstance();
   obj->unlinkPurge();
   obj->unlinkResource();
-  mDictionary.remove(obj);
+  if (!(obj->flags & ResourceObject::Detached))
+    mDictionary.remove(obj);
   delete obj;
 }
 

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "platform/platform.h"
+#include "platform/platformFile.h"
 
 namespace KVG {
 
@@ -19,8 +22,30 @@ FileStream::FileStream(const KVString &path, S32 mode) : mMode(mode), mPosition(
   }
   else if (mode == Write)
     mFile = std::fopen(path.CStr(), "wb");
+  else if (mode == WriteNew) {
+    const int fd = Platform::openNewFile(path.CStr());
+    mFile = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !mFile) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+    }
+  }
   if (!mFile)
     mError = errno;
+}
+
+bool FileStream::Sync()
+{
+  if (!mFile || mFailed)
+    return false;
+  if (std::fflush(mFile) != 0 || !Platform::syncDescriptor(fileno(mFile))) {
+    mFailed = true;
+    if (!mError)
+      mError = errno;
+    return false;
+  }
+  return true;
 }
 
 const char *FileStream::GetFailureText() const { return mError ? std::strerror(mError) : ""; }

@@ -20,7 +20,9 @@ namespace KVG {
 
 class FileStream {
 public:
-  enum Mode { Write = 0, Read = 1 };
+  // WriteNew makes the file new, never writing an existing file or through a
+  // link (Platform::openNewFile).
+  enum Mode { Write = 0, Read = 1, WriteNew = 2 };
 
   FileStream(const KVString &path, S32 mode);
   ~FileStream();
@@ -49,6 +51,8 @@ public:
   // Up to count bytes; the rest of the buffer is left as it was.
   void ReadRaw(void *buffer, S32 count);
 
+  // Puts what was written on the disk; false when a write or that failed.
+  bool Sync();
   // False when a write failed or the file could not be flushed.
   bool Close();
   // Why the file could not be opened, written or flushed (the system's
@@ -56,7 +60,7 @@ public:
   const char *GetFailureText() const;
 
 private:
-  bool CanWrite() const { return mFile && !mFailed && mMode == Write; }
+  bool CanWrite() const { return mFile && !mFailed && (mMode == Write || mMode == WriteNew); }
   bool CanRead() const { return mFile && !mFailed && mMode == Read; }
   void Put(const void *bytes, S32 count);
   // True when all count bytes were read; else the stream has met the end.

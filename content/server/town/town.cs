@@ -108,6 +108,17 @@ function createTownServer(%missionFile)
       destroyServer();
       return false;
    }
+   // A user terrain that does not load leaves the town without ground: it
+   // is set aside and the town starts again on the shipped one.
+   if (!townHasTerrain())
+   {
+      %copy = $Town::userTerrain;
+      destroyServer();
+      if (%copy !$= "" && userCopySetAside(%copy, "gives no terrain"))
+         return createTownServer(%missionFile);
+      error("Town: " @ %missionFile @ " made no terrain");
+      return false;
+   }
    ServerGroup.add(MissionGroup);
    new KVResourceStack(TownStock) { dataBlock = TownResourceData; };
    TownStock.initialize();
