@@ -15,7 +15,7 @@ namespace {
 FileStream *openTemp(const KVString &path, const KVString &temp, bool &allowed)
 {
   allowed = ResManager::isValidWriteFileName(path.CStr());
-  return new FileStream(allowed ? temp : KVString(), allowed ? FileStream::WriteNew : FileStream::Read);
+  return new FileStream(allowed ? temp : KVString(), allowed ? FileStream::Write : FileStream::Read, true);
 }
 } // namespace
 

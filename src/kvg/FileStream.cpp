@@ -10,7 +10,8 @@
 
 namespace KVG {
 
-FileStream::FileStream(const KVString &path, S32 mode) : mMode(mode), mPosition(0), mFile(nullptr), mFailed(false)
+FileStream::FileStream(const KVString &path, S32 mode, bool makeNew)
+    : mMode(mode), mPosition(0), mFile(nullptr), mFailed(false)
 {
   if (mode == Read) {
     mFile = std::fopen(path.CStr(), "rb");
@@ -20,9 +21,9 @@ FileStream::FileStream(const KVString &path, S32 mode) : mMode(mode), mPosition(
       std::rewind(mFile);
     }
   }
-  else if (mode == Write)
+  else if (mode == Write && !makeNew)
     mFile = std::fopen(path.CStr(), "wb");
-  else if (mode == WriteNew) {
+  else if (mode == Write) {
     const int fd = Platform::openNewFile(path.CStr());
     mFile = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (fd >= 0 && !mFile) {

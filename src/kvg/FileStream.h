@@ -20,11 +20,11 @@ namespace KVG {
 
 class FileStream {
 public:
-  // WriteNew makes the file new, never writing an existing file or through a
-  // link (Platform::openNewFile).
-  enum Mode { Write = 0, Read = 1, WriteNew = 2 };
+  enum Mode { Write = 0, Read = 1 };
 
-  FileStream(const KVString &path, S32 mode);
+  // With makeNew a Write stream makes its file new, never writing an
+  // existing file or through a link (Platform::openNewFile).
+  FileStream(const KVString &path, S32 mode, bool makeNew = false);
   ~FileStream();
   FileStream(const FileStream &) = delete;
   FileStream &operator=(const FileStream &) = delete;
@@ -60,7 +60,7 @@ public:
   const char *GetFailureText() const;
 
 private:
-  bool CanWrite() const { return mFile && !mFailed && (mMode == Write || mMode == WriteNew); }
+  bool CanWrite() const { return mFile && !mFailed && mMode == Write; }
   bool CanRead() const { return mFile && !mFailed && mMode == Read; }
   void Put(const void *bytes, S32 count);
   // True when all count bytes were read; else the stream has met the end.
