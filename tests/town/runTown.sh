@@ -953,10 +953,11 @@ userFiles)
   wait_line '^Demo: main menu$'
   type_line 'MainMenuGui::onNewTown();'
   wait_line '^Town: ready$'
-  type_line 'echo("T: ground " @ townHasTerrain());'
-  wait_line '^T: ground 1$'
+  # The mission names the user terrain by the town's rule or, when the kill
+  # came before that rule was written back, by its path.
+  type_line 'echo("T: ground " @ townHasTerrain() SPC Terrain.terrainFile);'
+  wait_line "^T: ground 1 .*data/$(basename "$exe")/terrain/town.ter\$"
   has_line '^World editor: loading the edited town ' || fail "the edited town was not loaded"
-  has_line "^Town: terrain $user/terrain/town.ter\$" || fail "the edited terrain was not loaded"
   ! has_line 'set aside' || fail "a whole copy was set aside"
   stop_game
 

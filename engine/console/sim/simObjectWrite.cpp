@@ -280,6 +280,8 @@ bool SimObject::saveObjectToFile(const char *fileName, bool datablockForm, bool 
 
   // The new text replaces the old file only once it is complete.
   FileStream stream;
+  if (!ResourceManager)
+    Platform::createPath(fileName);
   if (ResourceManager ? !ResourceManager->openFileForWrite(stream, fileName) : !stream.openWhole(fileName))
     return false;
 
