@@ -176,8 +176,7 @@ bool ChunkFile::save(const char *path)
     return false;
   }
   bool ok = out.write(Signature) && out.write(FileVersion) && saveChunk(out, root);
-  out.close();
-  return ok;
+  return out.finish(ok);
 }
 
 // ---- loading -----------------------------------------------------------------------

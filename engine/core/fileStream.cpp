@@ -27,6 +27,7 @@ bool FileStream::open(const char *path, File::AccessMode mode)
   // Reopening must not lose what a previous file still has buffered.
   close();
   clearBuffer();
+  mWriteFailed = false;
   if (mFile.open(path, mode) != File::Ok) {
     copyFileStatus();
     return false;
@@ -38,6 +39,7 @@ bool FileStream::open(const char *path, File::AccessMode mode)
     break;
   case File::Write:
   case File::WriteAppend:
+  case File::WriteNew:
     mStreamCaps = StreamWrite | StreamPosition;
     break;
   case File::ReadWrite:
@@ -47,16 +49,52 @@ bool FileStream::open(const char *path, File::AccessMode mode)
   return true;
 }
 
-void FileStream::close()
+bool FileStream::openWhole(const char *path)
+{
+  close();
+  if (!path || !path[0])
+    return false;
+  std::string temp = std::string(path) + ".tmp";
+  if (!open(temp.c_str(), File::WriteNew))
+    return false;
+  mWholePath = path;
+  mTempPath = std::move(temp);
+  return true;
+}
+
+void FileStream::close() { finish(); }
+
+bool FileStream::finish(bool keep)
 {
   if (getStatus() == Closed)
-    return;
-  if (mDirty)
-    flush();
-  mFile.close();
+    return false;
+  if (!keep)
+    mWriteFailed = true;
+  if (mDirty && !flush())
+    mWriteFailed = true;
+  const bool whole = !mWholePath.empty();
+  if (whole && !mWriteFailed && !mFile.sync())
+    mWriteFailed = true;
+  if (mFile.close() != File::Closed)
+    mWriteFailed = true;
   mStreamCaps = 0;
   setStatus(Closed);
   clearBuffer();
+  bool ok = !mWriteFailed;
+  if (whole) {
+    ok = ok && Platform::commitNewFile(mTempPath.c_str(), mWholePath.c_str());
+    if (!ok)
+      Platform::deleteFile(mTempPath.c_str());
+    mWholePath.clear();
+    mTempPath.clear();
+  }
+  return ok;
+}
+
+void FileStream::discard()
+{
+  mWriteFailed = true;
+  close();
 }
 
 bool FileStream::flush()
@@ -193,6 +231,14 @@ bool FileStream::_read(U32 size, void *buffer)
 }
 
 bool FileStream::_write(U32 size, const void *buffer)
+{
+  if (writeBytes(size, buffer))
+    return true;
+  mWriteFailed = true;
+  return false;
+}
+
+bool FileStream::writeBytes(U32 size, const void *buffer)
 {
   if (!(mStreamCaps & StreamWrite)) {
     setStatus(IllegalCall);

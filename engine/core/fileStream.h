@@ -4,6 +4,8 @@
 // to the file (after a flush) so that large blocks are not copied twice.
 #pragma once
 
+#include <string>
+
 #include "core/stream.h"
 #include "platform/platformFile.h"
 
@@ -18,8 +20,21 @@ public:
   // every mode can position. WriteAppend starts at 0: callers that append
   // set the position to the stream size.
   bool open(const char *path, File::AccessMode mode);
+  // A file that takes path's name only once it is written whole: the bytes
+  // go to "<path>.tmp", made new (File::WriteNew: never an existing file or
+  // a link), and close() flushes and syncs it and moves it onto path
+  // (Platform::commitNewFile). After a failed write, or with discard(), it
+  // is removed and the old file stays as it was.
+  bool openWhole(const char *path);
   void close();
+  // Closes; true when every write reached the file and a whole file took its
+  // name. With keep false a whole file is discarded and false returned.
+  bool finish(bool keep = true);
+  // A whole file is removed unwritten; any other file is closed.
+  void discard();
   bool flush();
+  // The temporary name of an open whole file, else "".
+  const char *getTempPath() const { return mTempPath.c_str(); }
 
   bool hasCapability(Capability cap) const override { return (mStreamCaps & cap) != 0; }
   U32 getPosition() const override;
@@ -34,6 +49,7 @@ protected:
   bool _write(U32 size, const void *buffer) override;
 
 private:
+  bool writeBytes(U32 size, const void *buffer);
   static constexpr U32 BUFFER_INVALID = 0xFFFFFFFFu;
 
   static U32 blockHead(U32 pos) { return pos & ~(BUFFER_SIZE - 1); }
@@ -53,5 +69,7 @@ private:
   U32 mBuffTail = 0;              // file position of the last buffered byte
   bool mDirty = false;            // buffered bytes not yet in the file
   bool mEOF = false;              // the file end was met filling or writing
+  bool mWriteFailed = false;      // a write or flush since opening failed
+  std::string mWholePath, mTempPath; // a whole file: its name and where it is written
   U8 mBuffer[BUFFER_SIZE];
 };

@@ -70,7 +70,11 @@ void ResManager::unlock(ResourceObject *obj)
 {
   if (!obj)
     return;
-  if (--obj->lockCount == 0) {
+  if (--obj->lockCount == 0 && (obj->flags & ResourceObject::Detached)) {
+    freeResource(obj);
+    return;
+  }
+  if (obj->lockCount == 0) {
     obj->unlinkPurge();
     obj->linkPurgeAfter(&mTimeoutList);
   }
@@ -81,7 +85,7 @@ void ResManager::purge()
   while (mTimeoutList.next != &mTimeoutList) {
     ResourceObject *obj = mTimeoutList.next;
     obj->purge();
-    if (obj->flags & ResourceObject::Added)
+    if (obj->flags & (ResourceObject::Added | ResourceObject::Detached))
       freeResource(obj);
   }
 }

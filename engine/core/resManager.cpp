@@ -195,7 +195,8 @@ void ResManager::freeResource(ResourceObject *obj)
   obj->destroyInstance();
   obj->unlinkPurge();
   obj->unlinkResource();
-  mDictionary.remove(obj);
+  if (!(obj->flags & ResourceObject::Detached))
+    mDictionary.remove(obj);
   delete obj;
 }
 
@@ -368,16 +369,6 @@ ResourceObject *ResManager::find(const char *path)
   if (mLoggingMissingFiles)
     mMissingFileList.push_back(dStrdup(path));
   return nullptr;
-}
-
-void ResManager::forgetFile(const char *path)
-{
-  StringTableEntry dir, name;
-  if (!resSplitPath(path, &dir, &name))
-    return;
-  ResourceObject *obj = mDictionary.find(dir, name);
-  if (obj && (obj->flags & ResourceObject::File) && obj->lockCount == 0 && !Platform::isFile(path))
-    freeResource(obj);
 }
 
 U32 ResManager::getSize(const char *path)

@@ -54,6 +54,7 @@ public:
     VolumeBlock = 1 << 0, // a member of a zip volume
     File = 1 << 1,        // a loose file
     Added = 1 << 2,       // made but not confirmed by the last scan, or added from memory
+    Detached = 1 << 3,    // out of the dictionary (its file went), freed once unlocked
   };
 
   S32 flags = Added;
@@ -144,8 +145,6 @@ public:
   void rescanPath(const char *path);
 
   ResourceObject *find(const char *path);
-  // A loose file deleted from the disk leaves the catalogue (unless in use).
-  void forgetFile(const char *path);
   U32 getSize(const char *path);
   StringTableEntry getPathOf(const char *path);
 
@@ -164,12 +163,22 @@ public:
   bool getCrc(const char *path, U32 &crc, U32 initialValue = 0xFFFFFFFFu);
 
   // False for a path without "/", a path outside the game and user data
-  // folders (reported) or a file that cannot be opened.
+  // folders (reported) or a file that cannot be opened. File::Write opens a
+  // whole file (FileStream::openWhole): the old file stays until close()
+  // moves the new one onto its name; WriteNew makes the file new in place (a
+  // name of the writer's own); WriteAppend and ReadWrite write in place.
   bool openFileForWrite(FileStream &stream, const char *path, File::AccessMode mode = File::Write);
   // Moves a file written through openFileForWrite onto path in one step (see
   // Platform::replaceFile); the catalogue then holds path in its place.
   // Refusals and failures are reported.
   bool replaceFile(const char *from, const char *path);
+  // A loose file removed or moved from disk leaves the catalogue at once, so
+  // that the next find or load looks for the file again. An entry still in
+  // use is detached and freed once unlocked.
+  void forgetFile(const char *path);
+  // Frees the entry of path with its object when nothing holds it; false
+  // only while it is in use.
+  bool freeUnused(const char *path);
   // The folder rule of openFileForWrite alone: a relative path without a ".."
   // component, or an absolute one below the game or the user data folder.
   static bool isValidWriteFileName(const char *path);

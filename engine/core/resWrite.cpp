@@ -82,6 +82,34 @@ bool ResManager::replaceFile(const char *from, const char *path)
   return true;
 }
 
+void ResManager::forgetFile(const char *path)
+{
+  StringTableEntry dir, name;
+  if (!path || !resSplitPath(path, &dir, &name))
+    return;
+  ResourceObject *obj = mDictionary.find(dir, name);
+  if (!obj || !(obj->flags & ResourceObject::File))
+    return;
+  if (obj->lockCount == 0) {
+    freeResource(obj);
+    return;
+  }
+  mDictionary.remove(obj);
+  obj->flags |= ResourceObject::Detached;
+}
+
+bool ResManager::freeUnused(const char *path)
+{
+  StringTableEntry dir, name;
+  ResourceObject *obj = path && resSplitPath(path, &dir, &name) ? mDictionary.find(dir, name) : nullptr;
+  if (!obj)
+    return true;
+  if (obj->lockCount > 0)
+    return false;
+  freeResource(obj);
+  return true;
+}
+
 bool ResManager::isValidWriteFileName(const char *path) { return path && isWritablePath(path); }
 
 bool ResManager::isConfinedFileName(const char *path, const char *owner)
@@ -113,9 +141,20 @@ bool ResManager::openFileForWrite(FileStream &stream, const char *path, File::Ac
   if (dir)
     Platform::createPath(path);
   errno = 0;
-  if (!stream.open(path, mode)) {
-    Con::errorf("ResourceManager::openFileForWrite: could not open '%s' for writing (%s).", path,
-                errno ? std::strerror(errno) : "unknown error");
+  const bool whole = mode == File::Write;
+  // A folder is never replaced by a file.
+  const bool folder = whole && Platform::isDirectory(path);
+  if (folder)
+    errno = EISDIR;
+  if (folder || !(whole ? stream.openWhole(path) : stream.open(path, mode))) {
+    if (whole && errno == ELOOP)
+      Con::errorf("ResourceManager::openFileForWrite: '%s.tmp' is a link or not a plain file; '%s' is not written.",
+                  path, path);
+    else if (mode == File::WriteNew && errno == ELOOP)
+      Con::errorf("ResourceManager::openFileForWrite: '%s' is a link or not a plain file; it is not written.", path);
+    else
+      Con::errorf("ResourceManager::openFileForWrite: could not open '%s' for writing (%s).", path,
+                  errno ? std::strerror(errno) : "unknown error");
     return false;
   }
 

@@ -1,5 +1,7 @@
 #include "dgl/gFont.h"
 
+#include <deque>
+
 #include "console/core/console.h"
 #include "core/frameAllocator.h"
 #include "core/stringTable.h"
@@ -14,6 +16,22 @@ constexpr U32 c_charsetCount = 19;
 // A row or a sheet is full at 255 pixels, not 256.
 constexpr S32 c_packLimit = 255;
 const GlyphInfo c_noGlyph;
+// Fonts made from the platform's faces, oldest first. Past the limit the
+// oldest that nothing holds are freed: texts that name ever new faces and
+// sizes keep the cache bounded.
+constexpr size_t c_madeFontLimit = 48;
+std::deque<StringTableEntry> gMadeFonts;
+
+void keepMadeFont(StringTableEntry path)
+{
+  gMadeFonts.push_back(path);
+  for (size_t i = 0, n = gMadeFonts.size(); i < n && gMadeFonts.size() > c_madeFontLimit; ++i) {
+    StringTableEntry oldest = gMadeFonts.front();
+    gMadeFonts.pop_front();
+    if (!ResourceManager->freeUnused(oldest))
+      gMadeFonts.push_back(oldest);
+  }
+}
 } // namespace
 
 GFont::GFont()
@@ -71,7 +89,9 @@ Resource<GFont> GFont::create(const char *faceName, U32 size, const char *cacheD
     delete made;
     return Resource<GFont>();
   }
-  return Resource<GFont>(ResourceManager->load(path));
+  Resource<GFont> held(ResourceManager->load(path));
+  keepMadeFont(made->mCacheFile);
+  return held;
 }
 
 GFont *GFont::createWithPlatformFont(PlatformFont *platformFont, const char *faceName, U32 size, U32 charset)

@@ -177,7 +177,9 @@ ConsoleFunction(writeFontCache, void, 1, 1, "")
       continue;
     }
     Con::printf("      o Writing '%s' to disk...", name);
-    font->writeCache(stream);
+    const bool ok = font->writeCache(stream);
+    if (!stream.finish(ok))
+      Con::errorf("      o Could not write '%s'; it is left as it was.", name);
   }
 }
 
@@ -211,5 +213,7 @@ ConsoleFunction(duplicateCachedFont, void, 4, 4, "")
     return;
   }
   Con::printf("      o Writing duplicate font '%s' to disk...", newPath);
-  font->writeCache(stream);
+  const bool ok = font->writeCache(stream);
+  if (!stream.finish(ok))
+    Con::errorf("      o Could not write '%s'; it is left as it was.", newPath);
 }

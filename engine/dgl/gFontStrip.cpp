@@ -54,7 +54,8 @@ bool GFont::exportStrip(const char *fileName, U32 padding, U32 kerning)
     Con::errorf("GFont::exportStrip - failed to open '%s' for writing.", fileName);
     return false;
   }
-  return strip.writePNG(out, false);
+  const bool ok = strip.writePNG(out, false);
+  return out.finish(ok);
 }
 
 bool GFont::importStrip(const char *fileName, U32 padding, U32 kerning)

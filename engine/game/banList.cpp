@@ -96,8 +96,7 @@ bool BanList::exportToFile(const char *fileName)
              entry.bannedUntil);
     out.write(U32(dStrlen(line)), line);
   }
-  out.close();
-  return true;
+  return out.finish();
 }
 
 namespace {

@@ -57,22 +57,22 @@ bool isJpeg(const char *format) { return dStrcmp(format, "JPEG") == 0; }
 // the message) when the file does not open.
 bool writeShot(const char *fileName, const char *format)
 {
+  // Written whole: a shot stopped half way leaves the older one.
   FileStream stream;
-  if (!stream.open(fileName, File::Write)) {
+  if (!stream.openWhole(fileName)) {
     Con::printf("Failed to open file '%s'.", fileName);
     return false;
   }
   GBitmap *bitmap = readShownFrame();
   if (!bitmap) {
     Con::errorf("screenShot: there is no canvas to read.");
-    stream.close();
+    stream.discard();
     return true;
   }
   const bool written = isJpeg(format) ? bitmap->writeJPEG(stream) : bitmap->writePNG(stream, false);
-  if (!written)
-    Con::errorf("screenShot: could not write '%s'.", fileName);
   delete bitmap;
-  stream.close();
+  if (!stream.finish(written))
+    Con::errorf("screenShot: could not write '%s'.", fileName);
   return true;
 }
 

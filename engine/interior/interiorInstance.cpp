@@ -11,6 +11,7 @@
 #include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "core/frameAllocator.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
@@ -109,7 +110,8 @@ void InteriorInstance::consoleInit()
 bool InteriorInstance::onAdd()
 {
   const char *file = mInteriorFileName ? mInteriorFileName : "";
-  mInteriorResHandle.assign(file[0] ? ResourceManager->load(file, true) : nullptr);
+  const bool confined = ResManager::isConfinedFileName(file, "InteriorInstance");
+  mInteriorResHandle.assign(file[0] && confined ? ResourceManager->load(file, true) : nullptr);
   mInteriorRes = mInteriorResHandle.isValid() ? (InteriorResource *)mInteriorResHandle : nullptr;
   if (!mInteriorRes || mInteriorRes->detailLevels.empty()) {
     Con::errorf("Unable to load interior: %s", file);
@@ -221,7 +223,9 @@ bool InteriorInstance::onAdd()
 
 bool InteriorInstance::readLightmaps(std::vector<std::vector<std::unique_ptr<GBitmap>>> &out)
 {
-  Stream *stream = ResourceManager->openStream(mInteriorFileName);
+  Stream *stream = ResManager::isConfinedFileName(mInteriorFileName, "InteriorInstance")
+                       ? ResourceManager->openStream(mInteriorFileName)
+                       : nullptr;
   if (!stream) {
     Con::errorf("Unable to load interior: %s", mInteriorFileName);
     return false;

@@ -11,6 +11,7 @@
 #include "platform/platformFile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -57,6 +58,16 @@ bool firstWordIsVersion(const char *path)
   const bool read = stream.read(&version);
   stream.close();
   return read && version == PersistInfo::smFileVersion;
+}
+
+// The folder, and every file in it, must lead inside the game and user data
+// folders whatever links the user folder holds.
+bool confined(const std::string &path, const char *what)
+{
+  if (ResManager::isValidWriteFileName(path.c_str()))
+    return true;
+  Con::errorf("Lighting: '%s' is outside the game and user data folders; the %s.", path.c_str(), what);
+  return false;
 }
 
 } // namespace
@@ -122,23 +133,23 @@ bool isCacheFileName(const char *fileName)
 
 bool save(const char *path, const PersistInfo &info)
 {
-  char temp[1100];
-  std::snprintf(temp, sizeof(temp), "%s.%u.tmp", path, Platform::getProcessId());
+  if (!confined(path, "cache is not written"))
+    return false;
   FileStream stream;
   Platform::createPath(path);
-  if (!stream.open(temp, File::Write))
-    return false;
-  const bool written = info.write(stream) && stream.getStatus() != Stream::IOError;
-  stream.close();
-  if (!written || !Platform::replaceFile(temp, path)) {
-    Platform::deleteFile(temp);
+  if (!stream.openWhole(path)) {
+    if (errno == ELOOP)
+      Con::errorf("Lighting: '%s.tmp' is a link or not a plain file; the cache is not written.", path);
     return false;
   }
-  return true;
+  const bool written = info.write(stream) && stream.getStatus() != Stream::IOError;
+  return stream.finish(written);
 }
 
 bool load(const char *path, PersistInfo &info)
 {
+  if (!confined(path, "cache is not read"))
+    return false;
   FileStream stream;
   if (!stream.open(path, File::Read))
     return false;
@@ -149,7 +160,7 @@ bool load(const char *path, PersistInfo &info)
 
 void purge(const std::string &folder, const std::string &currentFile, S32 cacheSizeKb, const char *method)
 {
-  if (currentFile.empty())
+  if (currentFile.empty() || !confined(folder, "cache is not purged"))
     return;
   Vector<Platform::FileInfo> files;
   if (!Platform::listFiles(folder.c_str(), files, 0))
@@ -165,6 +176,8 @@ void purge(const std::string &folder, const std::string &currentFile, S32 cacheS
     c.name = file.pFileName;
     c.path = std::string(file.pFullPath) + "/" + c.name;
     c.size = S32(file.fileSize);
+    if (!ResManager::isValidWriteFileName(c.path.c_str()))
+      continue; // a link leading out is never removed nor counted
     if (c.name == currentName) {
       total += file.fileSize;
       continue;

@@ -29,8 +29,9 @@ std::string cacheFileName(const std::string &folder, const char *missionFile, U3
 // A name of the form "<base>_<hex>.ml" or "<base>_<hex>-raw.ml".
 bool isCacheFileName(const char *fileName);
 
-// Writes to a temporary file beside path and moves it onto path when whole;
-// the old file stays until then. False on any failure (the temporary goes).
+// Writes path whole (FileStream::openWhole); the old file stays until then.
+// False on any failure. Both refuse, with a console line, a path that leads
+// outside the game and user data folders (a linked folder included).
 bool save(const char *path, const PersistInfo &info);
 bool load(const char *path, PersistInfo &info);
 
@@ -38,7 +39,9 @@ bool load(const char *path, PersistInfo &info);
 // cache files whose first word is not the version, then, oldest first by
 // method ("minSize", "maxSize", "lastCreated", else last written), files
 // until the total fits. Only files named like cache files are touched, and
-// never currentFile (the empty name: nothing is purged).
+// never currentFile (the empty name: nothing is purged); nothing at all when
+// the folder leads outside the game and user data folders (a line says so),
+// and no file that does.
 void purge(const std::string &folder, const std::string &currentFile, S32 cacheSizeKb, const char *method);
 
 } // namespace lightingCache

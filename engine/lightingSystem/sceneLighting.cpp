@@ -6,6 +6,7 @@
 #include "console/sim/simEvent.h"
 #include "console/sim/simSet.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "lightingSystem/lightInfo.h"
 #include "lightingSystem/lightingCache.h"
 #include "platform/platform.h"
@@ -54,6 +55,10 @@ private:
 // Opens the file for writing without emptying it (made when missing).
 bool canWrite(const std::string &path)
 {
+  // A cache leading outside the game and user data folders is not probed
+  // (which would make it there): its save refuses it with a line.
+  if (!ResManager::isValidWriteFileName(path.c_str()))
+    return true;
   Platform::createPath(path.c_str());
   FileStream stream;
   if (!stream.open(path.c_str(), File::WriteAppend))

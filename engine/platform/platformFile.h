@@ -17,7 +17,7 @@ class File {
 public:
   // The same six values as Stream::Status.
   enum Status { Ok = 0, IOError = 1, EOS = 2, IllegalCall = 3, Closed = 4, UnknownError = 5 };
-  enum AccessMode { Read = 0, Write = 1, ReadWrite = 2, WriteAppend = 3 };
+  enum AccessMode { Read = 0, Write = 1, ReadWrite = 2, WriteAppend = 3, WriteNew = 4 };
   enum Capability { FileRead = 1 << 0, FileWrite = 1 << 1 };
 
   File();
@@ -26,9 +26,12 @@ public:
   File &operator=(const File &) = delete;
 
   // Read opens an existing file; Write creates or truncates; ReadWrite and
-  // WriteAppend open or create. The position starts at 0 in every mode.
+  // WriteAppend open or create; WriteNew makes the file new as
+  // Platform::openNewFile does. The position starts at 0 in every mode.
   Status open(const char *path, AccessMode mode);
   Status close();
+  // Puts what was written on the disk; false when that failed.
+  bool sync();
   Status getStatus() const { return mStatus; }
   bool hasCapability(Capability cap) const { return (mCapability & cap) != 0; }
 
@@ -70,6 +73,17 @@ bool deleteFile(const char *path);
 // Moves from onto to in one step: a reader of to finds the old file or the
 // whole new one, never a part. Paths as for deleteFile.
 bool replaceFile(const char *from, const char *to);
+// A descriptor for writing a file made new at path, never one that was there:
+// a plain file left there (by a run that was stopped) is removed first, and a
+// link or anything else there is neither followed nor removed (errno ELOOP).
+// -1 with errno set on failure.
+int openNewFile(const char *path);
+// Puts what was written through the descriptor on the disk.
+bool syncDescriptor(int fd);
+// The step that ends every whole-file write: moves from onto to (as
+// replaceFile) and puts the folder holding to on the disk, so that the new
+// name lasts. A kill at any moment leaves the old file or the new one.
+bool commitNewFile(const char *from, const char *to);
 // This process's id, for names of files of its own.
 U32 getProcessId();
 // Removes a directory that is empty; false otherwise.

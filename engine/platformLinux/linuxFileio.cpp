@@ -146,9 +146,12 @@ File::Status File::open(const char *path, AccessMode mode)
     flags |= O_WRONLY | O_CREAT;
     mCapability = FileWrite;
     break;
+  case WriteNew:
+    mCapability = FileWrite;
+    break;
   }
 
-  int fd = ::open(path, flags, 0666);
+  int fd = mode == WriteNew ? Platform::openNewFile(path) : ::open(path, flags, 0666);
   if (fd < 0 && errno == ENOENT && mode == Read) {
     char resolved[OpenPathSize];
     if (resolvePathCase(path, resolved, sizeof(resolved)))
@@ -188,6 +191,8 @@ File::Status File::close()
     return setStatus();
   return mStatus = Closed;
 }
+
+bool File::sync() { return mHandle >= 0 && Platform::syncDescriptor(mHandle); }
 
 File::Status File::read(U32 size, char *dst, U32 *bytesRead)
 {
@@ -289,6 +294,61 @@ bool replaceFile(const char *from, const char *to)
   if (!from || !to || dStrlen(from) >= SystemPathLimit || dStrlen(to) >= SystemPathLimit)
     return false;
   return rename(from, to) == 0;
+}
+
+int openNewFile(const char *path)
+{
+  if (!path || dStrlen(path) >= OpenPathSize) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path, flags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+      errno = ELOOP;
+      return -1;
+    }
+    if (unlink(path) != 0)
+      return -1;
+    fd = ::open(path, flags, 0666);
+    if (fd < 0 && errno == EEXIST)
+      errno = ELOOP;
+  }
+  return fd;
+}
+
+bool syncDescriptor(int fd)
+{
+  while (fsync(fd) != 0)
+    if (errno != EINTR)
+      return false;
+  return true;
+}
+
+bool commitNewFile(const char *from, const char *to)
+{
+  if (!replaceFile(from, to))
+    return false;
+  const char *slash = dStrrchr(to, '/');
+  char folder[OpenPathSize];
+  if (!slash)
+    dStrcpy(folder, ".");
+  else if (slash == to)
+    dStrcpy(folder, "/");
+  else if (dsize_t(slash - to) < sizeof(folder)) {
+    dMemcpy(folder, to, dsize_t(slash - to));
+    folder[slash - to] = 0;
+  }
+  else
+    return true;
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    syncDescriptor(fd);
+    ::close(fd);
+  }
+  return true;
 }
 
 U32 getProcessId() { return U32(getpid()); }

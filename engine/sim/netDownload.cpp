@@ -163,7 +163,10 @@ void NetConnection::receiveChunk(const U8 *bytes, U32 length, bool emptyFile)
     return;
   }
   file.write(mFileSize, mDownloadBuffer.data());
-  file.close();
+  if (!file.finish()) {
+    setLastError("Couldn't write file downloaded by server.");
+    return;
+  }
   mDownloadedFileCount++;
   mDownloadBuffer.clear();
   startNextFileDownload();

@@ -524,6 +524,5 @@ bool TerrainFile::save(const char *fileName)
   if (!ResourceManager->openFileForWrite(stream, fileName))
     return false;
   const bool ok = write(stream);
-  stream.close();
-  return ok;
+  return stream.finish(ok);
 }

@@ -80,7 +80,7 @@ bool KVMinimapCamera::Snapshot(const char *name)
   char fileName[512];
   dSprintf(fileName, sizeof(fileName), "%s %i x %i.png", name, finalW, finalH);
   ::FileStream stream;
-  if (!ResManager::isValidWriteFileName(fileName) || !stream.open(fileName, File::Write)) {
+  if (!ResManager::isValidWriteFileName(fileName) || !stream.openWhole(fileName)) {
     Con::errorf("ERROR: Failed to open file '%s' to save a minimap image.", fileName);
     return false;
   }
@@ -96,9 +96,7 @@ bool KVMinimapCamera::Snapshot(const char *name)
   }
   GBitmap bitmap(U32(std::max(gw, 1)), U32(std::max(gh, 1)), false, GBitmap::FormatRGB24);
   CopyCapture(capture.data(), w, h, shared.captureY, bitmap);
-  const bool written = bitmap.writePNG(stream);
-  stream.close();
-  return written;
+  return stream.finish(bitmap.writePNG(stream));
 }
 
 ConsoleMethod(KVMinimapCamera, Load, void, 2, 2, "")

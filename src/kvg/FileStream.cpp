@@ -3,11 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "platform/platform.h"
+#include "platform/platformFile.h"
 
 namespace KVG {
 
-FileStream::FileStream(const KVString &path, S32 mode) : mMode(mode), mPosition(0), mFile(nullptr), mFailed(false)
+FileStream::FileStream(const KVString &path, S32 mode, bool makeNew)
+    : mMode(mode), mPosition(0), mFile(nullptr), mFailed(false)
 {
   if (mode == Read) {
     mFile = std::fopen(path.CStr(), "rb");
@@ -17,10 +21,32 @@ FileStream::FileStream(const KVString &path, S32 mode) : mMode(mode), mPosition(
       std::rewind(mFile);
     }
   }
-  else if (mode == Write)
+  else if (mode == Write && !makeNew)
     mFile = std::fopen(path.CStr(), "wb");
+  else if (mode == Write) {
+    const int fd = Platform::openNewFile(path.CStr());
+    mFile = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !mFile) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+    }
+  }
   if (!mFile)
     mError = errno;
+}
+
+bool FileStream::Sync()
+{
+  if (!mFile || mFailed)
+    return false;
+  if (std::fflush(mFile) != 0 || !Platform::syncDescriptor(fileno(mFile))) {
+    mFailed = true;
+    if (!mError)
+      mError = errno;
+    return false;
+  }
+  return true;
 }
 
 const char *FileStream::GetFailureText() const { return mError ? std::strerror(mError) : ""; }

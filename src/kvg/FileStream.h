@@ -22,7 +22,9 @@ class FileStream {
 public:
   enum Mode { Write = 0, Read = 1 };
 
-  FileStream(const KVString &path, S32 mode);
+  // With makeNew a Write stream makes its file new, never writing an
+  // existing file or through a link (Platform::openNewFile).
+  FileStream(const KVString &path, S32 mode, bool makeNew = false);
   ~FileStream();
   FileStream(const FileStream &) = delete;
   FileStream &operator=(const FileStream &) = delete;
@@ -49,6 +51,8 @@ public:
   // Up to count bytes; the rest of the buffer is left as it was.
   void ReadRaw(void *buffer, S32 count);
 
+  // Puts what was written on the disk; false when a write or that failed.
+  bool Sync();
   // False when a write failed or the file could not be flushed.
   bool Close();
   // Why the file could not be opened, written or flushed (the system's

@@ -117,6 +117,20 @@ TEST_F(FontFromPlatform, CreateMeasuresAndCachesThroughTheCacheFile)
   EXPECT_TRUE(cached->cacheGlyph('Q'));
 }
 
+// Texts that ask for ever new sizes do not pile fonts up: past a bound the
+// oldest made fonts that nothing holds are freed; a held one stays shared.
+TEST_F(FontFromPlatform, MadeFontsThatNothingHoldsAreBounded)
+{
+  const std::string dir = testFilePath("_bounded");
+  const S32 before = ResourceManager->getDictionary().getEntryCount();
+  Resource<GFont> held = GFont::create("DejaVu Sans", 9, dir.c_str(), 0);
+  ASSERT_TRUE(held.isValid());
+  for (U32 size = 10; size < 130; ++size)
+    ASSERT_TRUE(GFont::create("DejaVu Sans", size, dir.c_str(), 0).isValid());
+  EXPECT_LE(ResourceManager->getDictionary().getEntryCount() - before, 60);
+  EXPECT_EQ(GFont::create("DejaVu Sans", 9, dir.c_str(), 0).getObject(), held.getObject());
+}
+
 TEST_F(FontFromPlatform, ADamagedCacheFileIsMadeAnew)
 {
   const std::string dir = testFilePath("_cache");

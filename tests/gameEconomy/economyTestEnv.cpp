@@ -1,12 +1,14 @@
 #include "economyTestEnv.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 std::string tempPath(const std::string &name)
 {
   const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return ::testing::TempDir() + "economy_" + info->name() + "_" + name;
+  // Below the working folder: the game writes only inside its own folders.
+  return std::filesystem::current_path().string() + "/economy_" + info->name() + "_" + name;
 }
 
 std::vector<U8> fileBytes(const std::string &path)

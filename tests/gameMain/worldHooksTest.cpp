@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "console/core/console.h"
@@ -31,7 +32,7 @@ TEST_F(TaskImageRecord, ADialogsImageComesBackWithItsRectangle)
   KVTaskDlgData dialog;
   dialog.mImage = S32(image->getId());
   dialog.mAlertType = 3;
-  const std::string path = ::testing::TempDir() + "taskImage.bin";
+  const std::string path = std::filesystem::current_path().string() + "/taskImage.bin";
   {
     KVG::FileStream out(KVString(path.c_str()), KVG::FileStream::Write);
     ASSERT_TRUE(dialog.Save(out));
@@ -72,7 +73,7 @@ TEST_F(TaskImageRecord, ADialogsImageComesBackWithItsRectangle)
 // image with it; a record cut short loads no dialog.
 TEST_F(TaskImageRecord, AScriptSavesAnOpenDialogWithItsImage)
 {
-  const std::string path = ::testing::TempDir() + "openDialog.sav";
+  const std::string path = std::filesystem::current_path().string() + "/openDialog.sav";
   Con::evaluate("$T::image = new KVImage() { position = \"4 2\"; extent = \"24 24\"; };"
                 "$T::dialog = new KVTaskDlgData() { image = $T::image; dlgDataId = 7; };");
   ASSERT_TRUE(KVSaveManager::StartSave(path.c_str(), false, 0));

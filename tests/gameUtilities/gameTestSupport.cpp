@@ -8,8 +8,9 @@
 
 TempFolder::TempFolder() : mPrevious(std::filesystem::current_path())
 {
-  char pattern[] = "/tmp/kv_game_test_XXXXXX";
-  const char *made = mkdtemp(pattern);
+  // Below the working folder: the game writes only inside its own folders.
+  std::string pattern = (mPrevious / "kv_game_test_XXXXXX").string();
+  const char *made = mkdtemp(pattern.data());
   EXPECT_NE(made, nullptr);
   mPath = made ? made : std::filesystem::temp_directory_path();
   std::filesystem::current_path(mPath);

@@ -209,7 +209,8 @@ TEST_F(GuiEditorTest, TheClipboardRoundTripsAndRefusesForeignFiles)
   std::remove(file.c_str());
 
   // A script that did not come from the editor's save is not run.
-  const std::string foreign = ::testing::TempDir() + "guiEditorForeign.cs";
+  // Below the working folder: a name outside the game's folders is not read at all.
+  const std::string foreign = "guiEditorForeign.cs";
   FILE *f = std::fopen(foreign.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("$ranForeign = 1;\n", f);
@@ -217,6 +218,7 @@ TEST_F(GuiEditorTest, TheClipboardRoundTripsAndRefusesForeignFiles)
   eval("$ranForeign = 0; Editor.loadSelection(\"" + foreign + "\");");
   EXPECT_EQ(Con::getIntVariable("$ranForeign"), 0);
   EXPECT_TRUE(printed("was not saved by the GUI editor"));
+  std::remove(foreign.c_str());
 }
 
 TEST_F(GuiEditorTest, DeleteKeysDeleteTheSelectionCtrlDeleteDoesNot)

@@ -6,11 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "core/crc.h"
 #include "lightingSystem/lightingCache.h"
 #include "lightingSystem/persistInfo.h"
+#include "support/consoleRecorder.h"
 
 namespace {
 
@@ -58,7 +61,9 @@ class CacheFolder : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    mFolder = fs::path(::testing::TempDir()) /
+    // Below the working directory: the cache stays inside the game and user
+    // data folders.
+    mFolder = fs::current_path() /
               (std::string("lightCache_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(mFolder);
     fs::create_directories(mFolder / "sub");
@@ -161,6 +166,61 @@ TEST_F(CacheFolder, AFailedSaveKeepsTheOldFileWhole)
   for (const auto &entry : fs::directory_iterator(mFolder))
     files += entry.is_regular_file();
   EXPECT_EQ(files, 1u); // no temporary left behind
+}
+
+// A lighting folder that links outside, or a cache name in it that does,
+// leads no write and no delete there.
+TEST_F(CacheFolder, LinksLeadNoWriteOrDeleteOutside)
+{
+  const fs::path outside = fs::path(::testing::TempDir()) / "lightCache_outside";
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  std::ofstream(outside / "notes_1234abcd.ml") << "XXXXforeign";
+  std::ofstream(outside / "far_beef.ml") << "XXXXforeign";
+  const fs::path linked = mFolder / "lighting";
+  fs::create_directory_symlink(outside, linked);
+  PersistInfo info;
+  info.mChunks.push_back(std::make_unique<PersistInfo::MissionChunk>());
+  {
+    ConsoleRecorder console;
+    EXPECT_FALSE(lightingCache::save((linked / "town_5b85a6d2.ml").string().c_str(), info));
+    lightingCache::purge(linked.string(), (linked / "town_5b85a6d2.ml").string(), 0, "");
+    EXPECT_EQ(console.containing("is outside the game and user data folders; the cache is not written").size(), 1u);
+    EXPECT_EQ(console.containing("is outside the game and user data folders; the cache is not purged").size(), 1u);
+  }
+  // A cache name inside the real folder that links to an outside file.
+  make("current_4.ml", 1);
+  fs::create_symlink(outside / "far_beef.ml", mFolder / "far_beef.ml");
+  lightingCache::purge(mFolder.string(), file("current_4.ml"), 0, "");
+  EXPECT_TRUE(fs::exists(outside / "notes_1234abcd.ml"));
+  EXPECT_TRUE(fs::exists(outside / "far_beef.ml"));
+  EXPECT_FALSE(fs::exists(outside / "town_5b85a6d2.ml"));
+  fs::remove_all(outside);
+}
+
+// A link planted at the temporary name is refused; a plain file a kill left
+// there is replaced.
+TEST_F(CacheFolder, TheTemporaryNameIsNeverWrittenThroughALink)
+{
+  const fs::path outside = fs::path(::testing::TempDir()) / "lightCache_victim";
+  std::ofstream(outside) << "outside";
+  const std::string path = file("town_1.ml");
+  fs::create_symlink(outside, path + ".tmp");
+  PersistInfo info;
+  info.mChunks.push_back(std::make_unique<PersistInfo::MissionChunk>());
+  {
+    ConsoleRecorder console;
+    EXPECT_FALSE(lightingCache::save(path.c_str(), info));
+    EXPECT_TRUE(console.mentions("town_1.ml.tmp' is a link or not a plain file"));
+  }
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+  fs::remove(path + ".tmp");
+  std::ofstream(path + ".tmp") << "left by a kill";
+  EXPECT_TRUE(lightingCache::save(path.c_str(), info));
+  PersistInfo back;
+  EXPECT_TRUE(lightingCache::load(path.c_str(), back));
+  fs::remove(outside);
 }
 
 } // namespace

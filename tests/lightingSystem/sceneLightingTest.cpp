@@ -81,7 +81,8 @@ protected:
   {
     gLines.clear();
     Con::addConsumer(collect);
-    mFolder = fs::path(::testing::TempDir()) /
+    // Below the working folder: the cache stays inside the game's folders.
+    mFolder = fs::current_path() /
               (std::string("scenePass_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(mFolder);
     fs::create_directories(mFolder);

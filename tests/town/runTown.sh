@@ -65,6 +65,16 @@
 #              the task listener, a house leaving the team), then 30 game
 #              seconds more: the game
 #              still runs and quits with 0
+#   userFiles  without a display, the player's files: the world and terrain
+#              editors save in a loop and the game is killed at three
+#              points; the next start loads both copies whole and the town
+#              has its ground. Then a damaged mission, terrain and main
+#              menu in the user folder: each is set aside with a line and
+#              the shipped file used (the menu has its buttons, the town its
+#              ground); links planted at the saves' temporary names and at
+#              the lighting folder lead no write or delete outside; "Back
+#              to the shipped town" then New town in the same process gives
+#              the shipped town
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
 . "$(dirname "$0")/playJournal.sh"
@@ -922,6 +932,87 @@ callbacks)
     wait_line '^T: still running$'
     stop_game
     echo "callbacks $name: ok"
+  done
+  ;;
+userFiles)
+  export SDL_VIDEODRIVER=offscreen
+  user=$work/data/$(basename "$exe")
+  outside=$work/outside
+  mkdir -p "$outside/lightdir"
+  # A kill at varied points of the two editors' saves, done in a loop.
+  for rounds in 1 4 9; do
+    start_game libEGL.so.1
+    wait_line '^Demo: main menu$'
+    type_line 'MainMenuGui::onNewTown();'
+    wait_line '^Town: ready$'
+    type_line 'function T_save() { $T::r++; echo("T: round " @ $T::r SPC worldEditorSave()); terrainEditorSave(); schedule(1, 0, T_save); } T_save();'
+    wait_line "^T: round $rounds 1\$"
+    # timeout leads its own process group: the game goes with it.
+    kill -9 -- -"$pid"; wait "$pid" || true; pid=""; exec 3>&-
+  done
+  grep -q -- '--- OBJECT WRITE END ---' "$user/missions/town.mis" || fail "the saved mission is cut"
+  [ "$(stat -c %s "$user/terrain/town.ter")" = "$(stat -c %s terrain/town.ter)" ] || fail "the saved terrain is cut"
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$'
+  # The mission names the user terrain by the town's rule or, when the kill
+  # came before that rule was written back, by its path.
+  type_line 'echo("T: ground " @ townHasTerrain() SPC Terrain.terrainFile);'
+  wait_line "^T: ground 1 .*data/$(basename "$exe")/terrain/town.ter\$"
+  has_line '^World editor: loading the edited town ' || fail "the edited town was not loaded"
+  ! has_line 'set aside' || fail "a whole copy was set aside"
+  stop_game
+
+  # Damaged copies, and links at the temporary names and the lighting folder.
+  : >"$user/missions/town.mis"
+  head -c 1000 terrain/town.ter >"$user/terrain/town.ter"
+  mkdir -p "$user/client/ui"
+  printf 'new GuiControl(MainMenuGui) { profile = "GuiDefaultProfile"; };\n' >"$user/client/ui/mainMenu.gui"
+  for f in mission gui prefs save; do echo outside >"$outside/$f.txt"; done
+  ln -s "$outside/mission.txt" "$user/missions/town.mis.tmp"
+  ln -s "$outside/gui.txt" "$user/client/ui/mainMenu.gui.tmp"
+  ln -s "$outside/prefs.txt" "$prefs.tmp"
+  rm -rf "$user/lighting"; ln -s "$outside/lightdir" "$user/lighting"
+  echo XXXXforeign >"$outside/lightdir/notes_1234abcd.ml"
+  start_game libEGL.so.1
+  wait_line "^Editors: the user copy $user/client/ui/mainMenu.gui makes no MainMenuNewTown; it is set aside as $user/client/ui/mainMenu.gui.damaged and the shipped file is used\$"
+  wait_line '^Demo: main menu$'
+  type_line 'echo("T: menu " @ isObject(MainMenuNewTown) SPC isObject(MainMenuEditors)); MainMenuGui::onNewTown();'
+  wait_line '^T: menu 1 1$'
+  wait_line "^Editors: the user copy $user/missions/town.mis made no town; it is set aside as "
+  wait_line "^Editors: the user copy $user/terrain/town.ter gives no terrain; it is set aside as "
+  wait_line '^Town: ready$'
+  type_line 'echo("T: ground " @ townHasTerrain()); echo("T: saves " @ worldEditorSave() SPC MainMenuGui.save(editorUserCopy("client/ui/mainMenu.gui")) SPC townSave(0));'
+  wait_line '^T: ground 1$'
+  wait_line '^T: saves 0 0 1$'
+  has_line "town.mis.tmp' is a link or not a plain file" || fail "no line for the mission's linked temporary name"
+  has_line "mainMenu.gui.tmp' is a link or not a plain file" || fail "no line for the menu's linked temporary name"
+  has_line "Lighting: '$user/lighting/town_[0-9a-f]*.ml' is outside the game and user data folders; the cache is not written" ||
+    fail "no line for the linked lighting folder"
+  save=$(find "$user" -name town.sav | head -1)
+  [ -n "$save" ] || fail "no saved town"
+  ln -s "$outside/save.txt" "$save.tmp"
+  type_line 'echo("T: again " @ townSave(0));'
+  wait_line '^T: again 0$'
+  has_line "town.sav.tmp is a link or not a plain file" || fail "no line for the saved town's linked temporary name"
+  # Back to the shipped town, then New town in this process.
+  rm "$user/missions/town.mis.tmp"
+  type_line 'echo("T: saved " @ worldEditorSave()); editorsBackToShipped(); townMenuLeave();'
+  wait_line '^T: saved 1$'
+  wait_line '^Demo: main menu$' 2
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$' 2
+  type_line 'echo("T: shipped " @ House1.getPosition());'
+  wait_line '^T: shipped -282 -228 '
+  [ "$(lines | grep -c '^World editor: loading the edited town ')" = 1 ] || fail "the removed copy was loaded again"
+  stop_game
+  has_line "prefs.cs.tmp' is a link or not a plain file" || fail "no line for the preferences' linked temporary name"
+  for f in mission gui prefs save; do [ "$(cat "$outside/$f.txt")" = outside ] || fail "$f wrote outside"; done
+  [ -f "$outside/lightdir/notes_1234abcd.ml" ] || fail "the purge deleted outside"
+  ! ls "$outside/lightdir" | grep -q '^town_' || fail "the lighting cache was written outside"
+  for f in missions/town.mis terrain/town.ter client/ui/mainMenu.gui; do
+    [ -f "$user/$f.damaged" ] || fail "$f was not kept aside"
   done
   ;;
 *) fail "unknown case $case" ;;

@@ -32,17 +32,58 @@ function editorLoadPath(%shippedPath)
    return %copy !$= "" && isFile(%copy) ? %copy : %shippedPath;
 }
 
-// Runs a shipped script or GUI, or the user's copy of it.
+// What a screen's file must make to be usable: objects by name, and
+// functions as "name()".
+$Editors::guiNeeds["client/ui/mainMenu.gui"] = "MainMenuGui MainMenuNewTown MainMenuEditors MainMenuQuit";
+$Editors::guiNeeds["client/ui/optionsDlg.gui"] = "OptionsDlg";
+$Editors::guiNeeds["client/ui/loadingGui.gui"] = "LoadingGui LoadingProgress";
+$Editors::guiNeeds["client/ui/playGui.gui"] = "PlayGui";
+$Editors::guiNeeds["client/ui/townHud.gui"] = "TownResourceBar TownBuildMenu townHudShow()";
+$Editors::guiNeeds["client/ui/townGui.gui"] = "TownHud TownMenuDlg";
+
+// The first thing of a file's list that is missing; "" when all are there.
+function editorMissing(%shippedPath)
+{
+   %needs = $Editors::guiNeeds[%shippedPath];
+   for (%i = 0; %i < getWordCount(%needs); %i++)
+   {
+      %need = getWord(%needs, %i);
+      if (getSubStr(%need, strlen(%need) - 2, 2) $= "()")
+      {
+         if (!isFunction(getSubStr(%need, 0, strlen(%need) - 2)))
+            return %need;
+      }
+      else if (!isObject(%need))
+         return %need;
+   }
+   return "";
+}
+
+// Runs a shipped script or GUI, or the user's copy of it. A copy that does
+// not run or lacks what the screen needs is set aside and the shipped file
+// runs.
 function execEdited(%shippedPath)
 {
    %path = editorLoadPath(%shippedPath);
    if (%path $= %shippedPath)
       return exec(%path);
    echo("Editors: loading the user copy " @ %path);
-   if (exec(%path))
+   %ran = exec(%path);
+   %missing = %ran ? editorMissing(%shippedPath) : "";
+   if (%ran && %missing $= "")
       return true;
-   // A copy that does not run leaves the shipped file to load.
-   echo("Editors: the user copy " @ %path @ " did not run; loading " @ %shippedPath);
+   // What the copy made of the list goes, so that the shipped file's names
+   // are its own.
+   %needs = $Editors::guiNeeds[%shippedPath];
+   for (%i = 0; %i < getWordCount(%needs); %i++)
+   {
+      %made = getWord(%needs, %i);
+      if (isObject(%made))
+         %made.delete();
+   }
+   userCopySetAside(%path, %ran ? "makes no " @ %missing : "did not run");
+   echo("Editors: the user copy " @ %path @ (%ran ? " makes no " @ %missing : " did not run") @ "; loading " @
+      %shippedPath);
    return exec(%shippedPath);
 }
 

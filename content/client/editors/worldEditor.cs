@@ -155,7 +155,10 @@ package WorldEditorUserMission {
       if (isFile(%user))
       {
          echo("World editor: loading the edited town " @ %user);
-         %missionFile = %user;
+         if (Parent::createTownServer(%user))
+            return true;
+         // A copy that makes no town (or no ground) gives way to the shipped one.
+         userCopySetAside(%user, "made no town");
       }
       return Parent::createTownServer(%missionFile);
    }

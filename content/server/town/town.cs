@@ -116,10 +116,24 @@ function createTownServer(%missionFile)
    if (!isObject(MissionGroup) || !isObject(TownObjects))
    {
       error("Town: " @ %missionFile @ " made no town");
+      // What the mission made goes with the server.
+      if (isObject(MissionGroup))
+         MissionGroup.delete();
       destroyServer();
       return false;
    }
    ServerGroup.add(MissionGroup);
+   // A user terrain that does not load leaves the town without ground: it
+   // is set aside and the town starts again on the shipped one.
+   if (!townHasTerrain())
+   {
+      %copy = $Town::userTerrain;
+      destroyServer();
+      if (%copy !$= "" && userCopySetAside(%copy, "gives no terrain"))
+         return createTownServer(%missionFile);
+      error("Town: " @ %missionFile @ " made no terrain");
+      return false;
+   }
    new KVResourceStack(TownStock) { dataBlock = TownResourceData; };
    TownStock.initialize();
    MissionGroup.add(TownStock);

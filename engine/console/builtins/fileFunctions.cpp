@@ -230,21 +230,47 @@ ConsoleFunction(getExecutableName, const char *, 1, 1, "") { return Platform::ge
 // The folder for the user's own files ("" when there is none).
 ConsoleFunction(getUserDataDirectory, const char *, 1, 1, "") { return Platform::getUserDataDirectory(); }
 
-// deleteUserDataFile(relative name): deletes that file of the user data
-// folder; the name may not climb out of it.
-ConsoleFunction(deleteUserDataFile, bool, 2, 2, "")
+// The full name of a file of the user data folder; false, with a line from
+// caller, for a name that climbs out of it.
+static bool userDataPath(char *path, const char *caller, const char *name)
 {
   const char *folder = Platform::getUserDataDirectory();
+  return folder[0] && name[0] && name[0] != '/' && dSprintf(path, kNameSize, "%s/%s", folder, name) < S32(kNameSize) &&
+         Con::checkScriptWritePath(caller, path, name);
+}
+
+// deleteUserDataFile(relative name): deletes that file of the user data
+// folder; the name may not climb out of it. The catalogue forgets it at once.
+ConsoleFunction(deleteUserDataFile, bool, 2, 2, "")
+{
   char path[kNameSize];
-  if (!folder[0] || !argv[1][0] || argv[1][0] == '/' ||
-      dSprintf(path, kNameSize, "%s/%s", folder, argv[1]) >= S32(kNameSize) ||
-      !Con::checkScriptWritePath("deleteUserDataFile", path, argv[1]))
+  if (!userDataPath(path, "deleteUserDataFile", argv[1]) || !Platform::isFile(path) || !Platform::deleteFile(path))
     return false;
-  if (!Platform::isFile(path) || !Platform::deleteFile(path))
-    return false;
-  // isFile and the loaders no longer find it.
   if (ResourceManager)
     ResourceManager->forgetFile(path);
+  return true;
+}
+
+// setAsideUserDataFile(name): moves that file of the user data folder (a
+// name relative to it, or the full one) to the same name with ".damaged"
+// added (over an older one), so that it is no longer loaded but is kept;
+// false when it is not there or cannot move.
+ConsoleFunction(setAsideUserDataFile, bool, 2, 2, "")
+{
+  const char *folder = Platform::getUserDataDirectory();
+  const dsize_t length = dStrlen(folder);
+  const char *name = argv[1];
+  if (length && !dStrncmp(name, folder, length) && name[length] == '/')
+    name += length + 1;
+  char path[kNameSize], aside[kNameSize];
+  if (!userDataPath(path, "setAsideUserDataFile", name) || !Platform::isFile(path) ||
+      dSprintf(aside, kNameSize, "%s.damaged", path) >= S32(kNameSize) ||
+      !Con::checkScriptWritePath("setAsideUserDataFile", aside) || !Platform::replaceFile(path, aside))
+    return false;
+  if (ResourceManager) {
+    ResourceManager->forgetFile(path);
+    ResourceManager->forgetFile(aside);
+  }
   return true;
 }
 

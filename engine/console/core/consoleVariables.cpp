@@ -9,6 +9,7 @@
 #include "core/findMatch.h"
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -965,12 +966,14 @@ void VariableDictionary::exportVariables(const char *varString, const char *file
   // that a process killed while writing never leaves a cut file. Appending
   // changes nothing already there.
   FileStream file;
-  std::string tempName;
   if (fileName) {
-    if (!append)
-      tempName = std::string(fileName) + ".tmp";
-    if (!file.open(append ? fileName : tempName.c_str(), append ? File::ReadWrite : File::Write)) {
-      Con::errorf("Unable to open file '%s for writing.", fileName);
+    errno = 0;
+    if (!(append ? file.open(fileName, File::ReadWrite) : file.openWhole(fileName))) {
+      if (errno == ELOOP)
+        Con::errorf("Unable to open file '%s for writing: '%s.tmp' is a link or not a plain file.", fileName,
+                    fileName);
+      else
+        Con::errorf("Unable to open file '%s for writing.", fileName);
       return;
     }
     if (append)
@@ -1011,16 +1014,14 @@ void VariableDictionary::exportVariables(const char *varString, const char *file
     else
       Con::printf("%s", line.c_str());
   }
-  if (tempName.empty()) {
+  if (!fileName)
+    return;
+  if (append) {
     file.close();
     return;
   }
-  const bool written = file.flush() && file.getStatus() == Stream::Ok;
-  file.close();
-  if (!written || std::rename(tempName.c_str(), fileName) != 0) {
+  if (!file.finish(file.getStatus() == Stream::Ok))
     Con::errorf("Unable to write file '%s'; it is left as it was.", fileName);
-    std::remove(tempName.c_str());
-  }
 }
 
 void VariableDictionary::deleteVariables(const char *varString)

@@ -58,12 +58,15 @@ struct FileCodeSink : Compiler::CodeSink {
   }
 };
 
-bool openForWrite(FileStream &stream, const char *path)
+// A part name is made new (never an existing file or a link); a device is
+// written where it is.
+bool openForWrite(FileStream &stream, const char *path, bool inPlace)
 {
+  const File::AccessMode mode = inPlace ? File::WriteAppend : File::WriteNew;
   if (ResourceManager)
-    return ResourceManager->openFileForWrite(stream, path, File::Write);
+    return ResourceManager->openFileForWrite(stream, path, mode);
   Platform::createPath(path);
-  return stream.open(path, File::Write);
+  return stream.open(path, mode);
 }
 
 bool moveIntoPlace(const char *part, const char *path)
@@ -181,7 +184,7 @@ bool CodeBlock::compile(const char *outputPath, StringTableEntry fileName, const
   FileStream stream;
   // The compiled name decides where the file may go, not the part name.
   const bool allowed = !ResourceManager || Con::checkScriptWritePath("CodeBlock::compile", outputPath);
-  if (!Compiler::gSyntaxError && allowed && openForWrite(stream, writePath)) {
+  if (!Compiler::gSyntaxError && allowed && openForWrite(stream, writePath, inPlace)) {
     stream.write(static_cast<U32>(Version));
     Compiler::printQueuedWarnings();
     if (Compiler::generatedSizeMismatch())

@@ -278,14 +278,11 @@ bool SimObject::saveObjectToFile(const char *fileName, bool datablockForm, bool 
   Vector<const char *> lines;
   readLines(fileName, oldText, lines);
 
-  // The new text goes to a file of its own that replaces the old one only
-  // once it is complete.
-  Vector<char> tempName;
-  tempName.setSize(static_cast<U32>(dStrlen(fileName)) + 5);
-  dSprintf(tempName.address(), tempName.size(), "%s.tmp", fileName);
-  Platform::createPath(fileName);
+  // The new text replaces the old file only once it is complete.
   FileStream stream;
-  if (!stream.open(tempName.address(), File::Write))
+  if (!ResourceManager)
+    Platform::createPath(fileName);
+  if (ResourceManager ? !ResourceManager->openFileForWrite(stream, fileName) : !stream.openWhole(fileName))
     return false;
 
   setRootVariable("$DocRoot", fileName, false);
@@ -314,12 +311,9 @@ bool SimObject::saveObjectToFile(const char *fileName, bool datablockForm, bool 
 
   Con::setVariable("$DocRoot", "");
   Con::setVariable("$ModRoot", "");
-  bool written = stream.getStatus() == Stream::Ok || stream.getStatus() == Stream::EOS;
-  written = stream.flush() && written;
-  stream.close();
-  if (!written || std::rename(tempName.address(), fileName) != 0) {
+  const bool written = stream.getStatus() == Stream::Ok || stream.getStatus() == Stream::EOS;
+  if (!stream.finish(written)) {
     Con::errorf("SimObject::saveObjectToFile - could not write %s.", fileName);
-    Platform::deleteFile(tempName.address());
     return false;
   }
   return true;

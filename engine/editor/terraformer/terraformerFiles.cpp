@@ -73,11 +73,12 @@ bool Terraformer::saveGreyscale(S32 reg, const char *path) {
   if (!ResourceManager->openFileForWrite(stream, path))
     return false;
   const bool ok = image->writePNG(stream);
-  stream.close();
-  return ok;
+  return stream.finish(ok);
 }
 
 bool Terraformer::loadGreyscale(S32 reg, const char *path) {
+  if (!ResManager::isConfinedFileName(path, "Terraformer"))
+    return false;
   std::unique_ptr<GBitmap> image(dynamic_cast<GBitmap *>(ResourceManager->loadInstance(path)));
   if (!image)
     return false;
@@ -115,8 +116,7 @@ bool Terraformer::saveHeightField(S32 reg, const char *path) {
       const U8 bytes[2] = {U8(value & 0xff), U8(value >> 8)};
       ok = stream.write(2, bytes);
     }
-  stream.close();
-  return ok;
+  return stream.finish(ok);
 }
 
 bool Terraformer::terrainData(S32 reg, TerrainBlock *block) {

@@ -195,6 +195,5 @@ bool Terraformer::writeTestPicture(const std::vector<S32> &masks, const std::vec
   if (!ResourceManager->openFileForWrite(stream, path))
     return false;
   const bool ok = out.writePNG(stream);
-  stream.close();
-  return ok;
+  return stream.finish(ok);
 }

@@ -6,6 +6,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/core/mathTypes.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "dgl/gTexManager.h"
 #include "game/dataBlockPtrType.h"
@@ -207,7 +208,8 @@ bool ParticleData::loadTextures(char errorBuffer[256])
     const char *name = textureNameList[i];
     if (!name || !name[0])
       continue;
-    textureList[i] = TextureHandle(name, TexModel);
+    if (ResManager::isConfinedFileName(name, "ParticleData"))
+      textureList[i] = TextureHandle(name, TexModel);
     if (!textureList[i]) {
       dSprintf(errorBuffer, 256, "Missing particle texture: %s", name);
       ok = false;

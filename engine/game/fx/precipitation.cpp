@@ -8,6 +8,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "game/dataBlockPtrType.h"
 #include "game/fx/fxCommon.h"
@@ -193,9 +194,11 @@ bool Precipitation::onAdd()
   if (isClientObject()) {
     if (mPrecipData && mPrecipData->soundProfile && !mSoundHandle)
       mSoundHandle = alxPlayProfile(mPrecipData->soundProfile, &getTransform());
-    if (mPrecipData && mPrecipData->dropTexture && mPrecipData->dropTexture[0])
+    if (mPrecipData && mPrecipData->dropTexture && mPrecipData->dropTexture[0] &&
+        ResManager::isConfinedFileName(mPrecipData->dropTexture, "Precipitation"))
       mDropTexture = TextureHandle(mPrecipData->dropTexture, TexModel);
-    if (mPrecipData && mPrecipData->splashTexture && mPrecipData->splashTexture[0])
+    if (mPrecipData && mPrecipData->splashTexture && mPrecipData->splashTexture[0] &&
+        ResManager::isConfinedFileName(mPrecipData->splashTexture, "Precipitation"))
       mSplashTexture = TextureHandle(mPrecipData->splashTexture, TexModel);
     mSplashLoaded = mPrecipData && mPrecipData->splashTexture && mPrecipData->splashTexture[0];
     fillDropList();

@@ -50,7 +50,7 @@ bool DbgFileView::onWake()
 
 bool DbgFileView::open(const char *fileName)
 {
-  if (!fileName || !fileName[0])
+  if (!fileName || !fileName[0] || !ResManager::isConfinedFileName(fileName, "DbgFileView"))
     return false;
   StringTableEntry name = StringTable->insert(fileName);
   if (name == mFileName)

@@ -268,11 +268,13 @@ bool GuiEditCtrl::saveSelection(const char *fileName)
     clipboard->addObject(c);
   clipboard->write(stream, 0);
   clipboard->deleteObject();
-  return true;
+  return stream.finish();
 }
 
 void GuiEditCtrl::loadSelection(const char *fileName)
 {
+  if (!ResManager::isConfinedFileName(fileName, "GuiEditCtrl::loadSelection"))
+    return;
   if (!mCurrentAddSet)
     mCurrentAddSet = mContentControl;
   FileStream stream;

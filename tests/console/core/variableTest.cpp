@@ -736,6 +736,31 @@ TEST_F(ConsoleVariables, ExportReplacesTheFileWholeThroughATemporaryOne)
   rmdir(folder);
 }
 
+TEST_F(ConsoleVariables, ExportNeverWritesThroughALinkAtItsTemporaryName)
+{
+  VariableDictionary dict(&gEvalState);
+  dict.setVariable(name("$Keep::a"), "new");
+  char folder[] = "/tmp/kvexportlinkXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/prefs.cs", victim = std::string(folder) + "/victim.txt";
+  std::ofstream(victim, std::ios::binary) << "outside";
+  ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
+  {
+    LineCapture capture;
+    dict.exportVariables("$Keep::*", path.c_str(), false);
+    EXPECT_TRUE(capture.contains("Unable to open file '" + path + " for writing: '" + path +
+                                 ".tmp' is a link or not a plain file."));
+  }
+  std::ifstream in(victim, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), "outside");
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+  unlink((path + ".tmp").c_str());
+  unlink(victim.c_str());
+  rmdir(folder);
+}
+
 TEST_F(ConsoleVariables, ExportToUnwritablePathReportsError)
 {
   VariableDictionary dict(&gEvalState);
