@@ -413,16 +413,14 @@ bool createPath(const char *path)
   return true;
 }
 
+// Asked afresh each time: a folder kept from the first call would stay the
+// game folder after the process moved elsewhere.
 StringTableEntry getCurrentDirectory()
 {
-  static StringTableEntry cwd = nullptr;
-  if (!cwd) {
-    char buf[OpenPathSize];
-    if (!getcwd(buf, sizeof(buf)))
-      buf[0] = 0;
-    cwd = StringTable->insert(buf);
-  }
-  return cwd;
+  char buf[OpenPathSize];
+  if (!getcwd(buf, sizeof(buf)))
+    buf[0] = 0;
+  return StringTable->insert(buf);
 }
 
 StringTableEntry getExecutableName()
