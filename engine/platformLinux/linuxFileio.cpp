@@ -413,14 +413,16 @@ bool createPath(const char *path)
   return true;
 }
 
-// Asked afresh each time: a folder kept from the first call would stay the
-// game folder after the process moved elsewhere.
 StringTableEntry getCurrentDirectory()
 {
-  char buf[OpenPathSize];
-  if (!getcwd(buf, sizeof(buf)))
-    buf[0] = 0;
-  return StringTable->insert(buf);
+  static StringTableEntry cwd = nullptr;
+  if (!cwd) {
+    char buf[OpenPathSize];
+    if (!getcwd(buf, sizeof(buf)))
+      buf[0] = 0;
+    cwd = StringTable->insert(buf);
+  }
+  return cwd;
 }
 
 StringTableEntry getExecutableName()
