@@ -11,6 +11,7 @@
 #include <new>
 #include "game/game.h"
 #include "platform/gameInterface.h"
+#include "platform/platform.h"
 #include "sim/netStringTable.h"
 
 namespace {
@@ -20,6 +21,9 @@ public:
   void SetUp() override
   {
     Con::init();
+    // The game folder is the folder the binary starts in, as in the game:
+    // read before any case moves into a scratch folder of its own.
+    Platform::getCurrentDirectory();
     NetStringTable::create();
     ResManager::create();
     Sim::init();
