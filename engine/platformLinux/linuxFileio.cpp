@@ -413,29 +413,42 @@ bool createPath(const char *path)
   return true;
 }
 
+// Read once. The spelling is kept here too: a string table made anew (or none,
+// as in exit handlers) never leaves the caller a freed entry.
 StringTableEntry getCurrentDirectory()
 {
-  static StringTableEntry cwd = nullptr;
-  if (!cwd) {
-    char buf[OpenPathSize];
-    if (!getcwd(buf, sizeof(buf)))
-      buf[0] = 0;
-    cwd = StringTable->insert(buf);
+  static char cwd[OpenPathSize];
+  static bool read = false;
+  static StringTableEntry interned = nullptr;
+  if (!read) {
+    read = true;
+    if (!getcwd(cwd, sizeof(cwd)))
+      cwd[0] = 0;
   }
-  return cwd;
+  if (!StringTable)
+    return cwd;
+  if (!interned || StringTable->lookup(cwd) != interned)
+    interned = StringTable->insert(cwd);
+  return interned;
 }
 
+// Read once, kept as the current folder is.
 StringTableEntry getExecutableName()
 {
-  static StringTableEntry name = nullptr;
+  static char buf[OpenPathSize];
+  static const char *name = nullptr;
+  static StringTableEntry interned = nullptr;
   if (!name) {
-    char buf[OpenPathSize];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
     buf[n > 0 ? n : 0] = 0;
     const char *slash = dStrrchr(buf, '/');
-    name = StringTable->insert(slash ? slash + 1 : buf);
+    name = slash ? slash + 1 : buf;
   }
-  return name;
+  if (!StringTable)
+    return name;
+  if (!interned || StringTable->lookup(name) != interned)
+    interned = StringTable->insert(name);
+  return interned;
 }
 
 // A chain of dangling links is followed at most this far (a loop of links
