@@ -970,9 +970,10 @@ userFiles)
   mkdir -p "$user/client/ui"
   printf 'new GuiControl(MainMenuGui) { profile = "GuiDefaultProfile"; };\n' >"$user/client/ui/mainMenu.gui"
   for f in mission gui prefs save; do echo outside >"$outside/$f.txt"; done
-  ln -s "$outside/mission.txt" "$user/missions/town.mis.tmp"
-  ln -s "$outside/gui.txt" "$user/client/ui/mainMenu.gui.tmp"
-  ln -s "$outside/prefs.txt" "$prefs.tmp"
+  # (A kill above may have left a plain temporary file: the link takes its place.)
+  ln -sfn "$outside/mission.txt" "$user/missions/town.mis.tmp"
+  ln -sfn "$outside/gui.txt" "$user/client/ui/mainMenu.gui.tmp"
+  ln -sfn "$outside/prefs.txt" "$prefs.tmp"
   rm -rf "$user/lighting"; ln -s "$outside/lightdir" "$user/lighting"
   echo XXXXforeign >"$outside/lightdir/notes_1234abcd.ml"
   start_game libEGL.so.1
@@ -992,7 +993,7 @@ userFiles)
     fail "no line for the linked lighting folder"
   save=$(find "$user" -name town.sav | head -1)
   [ -n "$save" ] || fail "no saved town"
-  ln -s "$outside/save.txt" "$save.tmp"
+  ln -sfn "$outside/save.txt" "$save.tmp"
   type_line 'echo("T: again " @ townSave(0));'
   wait_line '^T: again 0$'
   has_line "town.sav.tmp is a link or not a plain file" || fail "no line for the saved town's linked temporary name"
