@@ -117,6 +117,9 @@ out=$work/stdout.txt
 pid=""
 
 fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
+# T_settle(last, n, say): says "say" once $T::cam has stood still for five
+# polls, each a frame or more apart (a long frame runs several polls' game time).
+settle='function T_settle(%last, %n, %say, %frame) { if ($KVControl::worldFrames == %frame) { schedule(50, 0, T_settle, %last, %n, %say, %frame); return; } %p = $T::cam.getPosition(); if (%p $= %last && %n >= 5) echo(%say); else schedule(50, 0, T_settle, %p, %p $= %last ? %n + 1 : 0, %say, $KVControl::worldFrames); }'
 # The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
 lines() { tr '\r' '\n' <"$out" || true; }
 has_line() { lines | grep -E -e "$1" >/dev/null; }
@@ -890,7 +893,7 @@ preview)
   type_line 'function T_steep(%p) { for (%dx = -3; %dx <= 3; %dx += 3) for (%dy = -3; %dy <= 3; %dy += 3) { %q = (getWord(%p, 0) + %dx) SPC (getWord(%p, 1) + %dy); if (getTerrainHeight(%q) <= 21 || T_level(%q)) return false; } return true; }'
   type_line 'function T_slope() { for (%x = -240; %x <= -100; %x += 4) for (%y = -240; %y <= -100; %y += 4) { %p = %x SPC %y; if (T_steep(%p) && T_clearOf(%p)) return %p; } return ""; }'
   # The camera over a point, once it has stood still for a few polls.
-  type_line 'function T_settle(%last, %n, %say) { %p = $T::cam.getPosition(); if (%p $= %last && %n >= 5) echo(%say); else schedule(50, 0, T_settle, %p, %p $= %last ? %n + 1 : 0, %say); }'
+  type_line "$settle"
   type_line 'function T_look(%p, %say) { $T::cam = LocalClientConnection.getControlObject(); $T::cam.getCameraCmp().moveToPos(getWord(%p, 0), getWord(%p, 1), false); T_settle("", 0, %say); }'
   type_line 'townCap("wood").setCount(200); townSyncResources(); echo("T: house " @ getWords(townNearest("HouseData", "-256 -256").getPosition(), 0, 1)); echo("T: slope " @ T_slope());'
   wait_line '^T: slope '
@@ -1043,8 +1046,11 @@ interior)
   type_line 'townOpenHallDoor(0); T_door(hallDoor.getId(), $T::doorX, 0); T_door($T::ghost, $T::doorX, 0);'
   wait_line '^T: door shut$'
   wait_line '^T: door ghost shut$'
-  # From above: the hall's roof among the meadow (a crop round it).
-  type_line 'LocalClientConnection.getControlObject().getCameraCmp().moveToPos(-152, -204, false);'
+  # From above: the hall's roof among the meadow (a crop round it), once
+  # the camera stands there.
+  type_line "$settle"
+  type_line '$T::cam = LocalClientConnection.getControlObject(); $T::cam.getCameraCmp().moveToPos(-152, -204, false); T_settle("", 0, "T: over the hall");'
+  wait_line '^T: over the hall$'
   shot hallOutside
   stop_game
   convert "$data/hallOutside.png" -crop 240x180+440+160 +repage "$data/hallRoof.png"
@@ -1196,7 +1202,7 @@ lights)
   type_line '$T::door = T_ghost(hallDoor); $T::doorX = getWord(hallDoor.getPosition(), 0); townOpenHallDoor(1); T_doorOpen($T::door, $T::doorX);'
   wait_line '^T: door open$'
   # The camera keeps its place once it has stood still for a few polls.
-  type_line 'function T_settle(%last, %n, %say) { %p = $T::cam.getPosition(); if (%p $= %last && %n >= 5) echo(%say); else schedule(50, 0, T_settle, %p, %p $= %last ? %n + 1 : 0, %say); }'
+  type_line "$settle"
   type_line '$T::cam = LocalClientConnection.getControlObject(); $T::cam.getCameraCmp().moveToPos(-200, -345, false); $T::cam.setPosition($T::cam.getPosition(), "1 0 0 3.0216"); T_settle("", 0, "T: looking south");'
   wait_line '^T: looking south$'
   type_line '$T::p = TownHallInterior.getPosition(); $T::cam.getCameraCmp().moveToPos(getWord($T::p, 0) + 3, getWord($T::p, 1) + 68, false); $T::cam.setPosition($T::cam.getPosition(), "1 0 0 0.06"); T_settle("", 0, "T: at the door");'
