@@ -2041,10 +2041,6 @@ function townSave(%slot, %toFile)
       error("Town: cannot write " @ %file @ ": " @ kvgGetSaveFailure());
       return false;
    }
-   // Goals as the next tick would find them, as a load's first tick does:
-   // a goal met since the last tick is saved done, not done a tick after the load.
-   townSyncResources();
-   townCheckGoals();
    townSavedSets();
    %ok = kvgSaveString("town") && kvgSaveInt(8);
    %count = BuildingGroup.getCount() + CharacterGroup.getCount() + PropGroup.getCount();
