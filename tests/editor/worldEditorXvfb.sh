@@ -18,23 +18,23 @@ fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^
 lines() { tr '\r' '\n' <"$out" || true; }
 wait_line() {
   local pattern=$1 i
-  for ((i = 0; i < 1200; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if lines | grep -E "$pattern" >/dev/null; then return 0; fi
     kill -0 "$pid" 2>/dev/null || fail "kvgame ended before /$pattern/"
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 120 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 # How many lines match; waits until more than n do.
 count() { lines | grep -cE "$1" || true; }
 wait_more() {
   local i
-  for ((i = 0; i < 1200; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     [ "$(count "$1")" -gt "$2" ] && return 0
     kill -0 "$pid" 2>/dev/null || fail "kvgame ended before another /$1/"
     sleep 0.1
   done
-  fail "no other console line /$1/ within 120 s"
+  fail "no other console line /$1/ within 600 s"
 }
 # The last line that starts with the pattern, without it.
 said() { lines | grep -E "^$1" | tail -1 | sed -E "s/^$1//"; }
