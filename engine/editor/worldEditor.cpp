@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include "platform/hookList.h"
 
 IMPLEMENT_CONOBJECT(WorldEditor);
 
@@ -1521,3 +1522,5 @@ std::string WorldEditor::mousePopupText() const
   }
   return text;
 }
+
+KV_DECLARE_HOOK_TABLE(WorldEditor::hooks(), isGameObj, isChainObj, firstPiece, nextPiece, isHeroPt, isGodCamera, isPortraitCamera, isBuildingOrCharacter, removeFromGrids, placeOnGrids, deleteChain);

@@ -14,6 +14,7 @@
 #include "sceneGraph/sceneRoot.h"
 #include "sim/netConnection.h"
 #include "sim/sceneObject.h"
+#include "platform/hookList.h"
 
 SceneGraph *gClientSceneGraph = nullptr;
 SceneGraph *gServerSceneGraph = nullptr;
@@ -613,3 +614,5 @@ void SceneGraph::renderStateTree(SceneState *state)
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
 }
+
+KV_DECLARE_HOOK_TABLE(SceneGraph::hooks(), viewFootprint, playViewCamera, gameRenderOn, setShapeFogSuppressed, isShapeFogSuppressed, skyEnvironmentMap, warmObject);

@@ -5,6 +5,7 @@
 #include "math/mPlane.h"
 #include "platform/platform.h"
 #include "sim/sceneObject.h"
+#include "platform/hookList.h"
 
 namespace {
 
@@ -154,3 +155,5 @@ void SceneObject::sampleGroundLight(ColorF &out)
   mGroundLightBlending = true;
   out = next;
 }
+
+KV_DECLARE_HOOK_TABLE(groundLightHooks(), terrainSample, interiorSample);
