@@ -20,6 +20,8 @@
 #   more smoulders (its damage effect), and stops after its time.
 # - A right click on a house with a settler selected shows the house's
 #   target ring (the kind's style and size) until its time is up.
+# - House1 collapses: its pieces fly with dust (a shot against one once they
+#   are gone, and a stored image).
 # The shots stay in <scratch folder>/data/kvgame.
 #   runTownAfflictions.sh <kvgame> <scratch folder>
 set -euo pipefail
@@ -195,5 +197,36 @@ with=$(ringed "$shots/target.png")
 without=$(ringed "$shots/notarget.png")
 echo "ring pixels: $with with the target ring, $without after"
 [ "$with" -ge $((without + 200)) ] || fail "the target ring shows $with ring pixels against $without without it"
+
+# ---- a collapse ----
+# House1 brought to its destruction state falls into pieces that fly with
+# dust: a shot of a frame drawn 0.4 s of game time after the client holds
+# them, and one once pieces and dust are gone.
+say 'function S_debris() { %n = 0; for (%i = 0; %i < ServerConnection.getCount(); %i++) { %o = ServerConnection.getObject(%i); if (%o.getClassName() $= "Debris" || (%o.getClassName() $= "ParticleEmitter" && %o.getDataBlock().getName() $= "TownCollapseDustEmitter")) %n++; } return %n; }'
+say 'function S_falling() { if (S_debris() > 0) schedule(400, 0, S_frameShot, "collapse", "echo(\"S: shot collapse\");"); else schedule(1, 0, S_falling); }'
+say 'S_over(House1.getPosition()); schedule(800, 0, eval, "S_falling(); townComponent(House1, $CID_BUILDING).SetState(3);");'
+wait_line '^S: shot collapse$'
+say 'function S_settled() { if (S_debris() > 0) schedule(250, 0, S_settled); else schedule(800, 0, S_frameShot, "collapsed", "echo(\"S: shot collapsed\");"); }'
+say 'S_settled();'
+wait_line '^S: shot collapsed$'
+# Dust-coloured pixels (a pale brown: red over green over blue, not the
+# grass) of the 300 x 300 round the screen's centre.
+dusty() {
+  convert "$1" -gravity center -crop 300x300+0+0 +repage \
+    -fx 'r > 0.35 && r > g && g > b && r - b > 0.08 && r - b < 0.3 ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)]' info:
+}
+with=$(dusty "$shots/collapse.png")
+without=$(dusty "$shots/collapsed.png")
+echo "dust-coloured pixels: $with as the house falls, $without after"
+[ "$with" -ge $((without + 300)) ] || fail "the collapse shows $with dust-coloured pixels against $without after it"
+# Against the stored cut (remade by: convert <scratch>/data/kvgame/collapse.png
+# -gravity center -crop 300x300+0+0 +repage tests/vfxChoreo/data/collapse.png,
+# checked by eye); pieces and dust fly at random: at most a quarter of the
+# pixels may differ by more than 15%.
+convert "$shots/collapse.png" -gravity center -crop 300x300+0+0 +repage "$shots/collapse-cut.png"
+differ=$(compare -metric AE -fuzz 15% "$shots/collapse-cut.png" "$here/data/collapse.png" null: 2>&1 || true)
+[[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
+echo "the collapse differs from its stored image in $differ pixels"
+[ $((differ * 4)) -le $((300 * 300)) ] || fail "$differ of the collapse's pixels differ from the stored image"
 town_game_finish
 echo "town afflictions: ok"
