@@ -88,6 +88,10 @@ bool GameBase::onAdd()
 {
   if (!Parent::onAdd())
     return false;
+  if (isBlocklessGhost()) {
+    Con::errorf("%s::onAdd: ghost without a data block; it stays out of the world", getClassName());
+    return true;
+  }
   if (!mDataBlock)
     return false;
   if (isClientObject()) {
@@ -269,9 +273,19 @@ void GameBase::unpackUpdate(NetConnection *connection, BitStream *stream)
   if (stream->readFlag()) {
     const SimObjectId id = SimObjectId(stream->readInt(12)) + Sim::DataBlockObjectIdFirst;
     GameBaseData *block = dynamic_cast<GameBaseData *>(Sim::findObjectById(id));
-    if (!block || !setDataBlock(block)) {
-      NetConnection::setLastError("Invalid packet GameBase::unpackUpdate()");
-      return;
+    GameBaseData *previous = mDataBlock;
+    // A ghost that stayed out of the world for want of a block stays out.
+    const bool blockless = isProperlyAdded() && isBlocklessGhost();
+    if (blockless || !block || !setDataBlock(block)) {
+      if (!mBlocklessGhost) {
+        NetConnection::setLastError("Invalid packet GameBase::unpackUpdate()");
+        return;
+      }
+      if (!blockless)
+        Con::errorf("%s::unpackUpdate: bad datablockId: %u", getClassName(), U32(id));
+      // A class's own block pointer follows a refused block; it goes back.
+      if (block && previous && mDataBlock == previous)
+        onNewDataBlock(previous);
     }
   }
   if (stream->readFlag() && stream->readFlag())

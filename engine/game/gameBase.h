@@ -93,6 +93,8 @@ public:
   // By name, id or path; reports a missing block.
   bool setDataBlockByName(const char *name);
   GameBaseData *getDataBlock() const { return mDataBlock; }
+  // A client object of a class that allows it (below), without a block.
+  bool isBlocklessGhost() const { return mBlocklessGhost && isClientObject() && !mDataBlock; }
   GameConnection *getControllingClient() const { return mControllingClient; }
   F32 getScaleRate() const { return mScaleRate; }
   F32 getVerticalRate() const { return mVerticalRate; }
@@ -121,6 +123,12 @@ protected:
   void applyScale(const Point3F &scale);
   void applyPosition(const Point3F &position);
 
+  // A ghost that may be without its block: a ghost update naming a bad or
+  // no block is a console line (the ghost keeps the block it has, and one
+  // that never had a block stays out of the world) rather than a broken
+  // connection. Set by the effect classes.
+  void allowBlocklessGhost() { mBlocklessGhost = true; }
+
   GameBaseData *mDataBlock = nullptr;
   StringTableEntry mNameTag;
   U32 mProcessTag = 0;
@@ -131,6 +139,7 @@ protected:
   F32 mLastDelta = 0.0f;
   F32 mScaleRate = 0.0f;
   F32 mVerticalRate = 0.0f;
+  bool mBlocklessGhost = false;
   // Copied from the data block on server objects.
   bool mReceiveLMLighting = false;
 };

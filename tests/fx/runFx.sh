@@ -5,7 +5,9 @@
 # burns; a script on the console makes an explosion (a shape with an
 # "ambient" sequence, a sound, a light) in front of the camera, which shows,
 # sounds (OpenAL Soft's wave back end writes the mix to a file) and goes once
-# its animation has played. Then a lightning strike's sound is heard.
+# its animation has played. Then a lightning strike's sound is heard beside
+# the camera and not past the sound's range, and the listener is at the
+# camera.
 #
 # Stored images (data/): fire.png, the 120 x 120 pixels round the fire, and
 # explosion.png, the 120 x 100 round the explosion, both cut from the 800 x 600
@@ -143,6 +145,17 @@ alx_quiet() { type_line "alxStopAll(); echo(\"T: hush $1\");"; wait_line "^T: hu
 near=$(strike_peak TestNear 0)
 echo "strike sound: loudest sample $near"
 [ "$near" -ge 1000 ] || fail "a strike beside the camera is silent (loudest sample $near)"
+# The listener is where the camera is: a strike 4,000 units off, past the
+# sound's maximum distance (3,000), is not heard. Nearer than that a sound
+# plays at its full volume (the audio layer cuts, it does not fade).
+far=$(strike_peak TestFar 4000)
+echo "strike sound 4000 units off: loudest sample $far"
+[ "$far" -lt 300 ] || fail "a strike past the sound's range is heard (loudest sample $far)"
+type_line 'echo("T: listener " @ alGetListener3f("AL_POSITION") @ " camera " @ ServerConnection.getControlObject().getPosition());'
+wait_line '^T: listener '
+listener=$(lines | sed -n 's/^T: listener \(.*\) camera \(.*\)$/\1|\2/p' | head -1)
+python3 -c 'import sys; l, c = sys.argv[1].split("|"); d = sum((float(a) - float(b)) ** 2 for a, b in zip(l.split(), c.split())) ** 0.5; sys.exit(d > 0.5)' "$listener" ||
+  fail "the listener is not at the camera: $listener"
 
 type_line 'quit();'
 status=0; wait "$pid" || status=$?

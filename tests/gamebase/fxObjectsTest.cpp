@@ -2,16 +2,19 @@
 // explosion's ticks, light and wire form, debris bouncing on a floor, and a
 // splash's rings.
 #include <cmath>
+#include <cstring>
 
 #include "core/bitStream.h"
 #include "game/fx/debris.h"
 #include "game/fx/explosion.h"
 #include "game/fx/particleEmitter.h"
 #include "game/fx/particleEmitterNode.h"
+#include "game/fx/projectile.h"
 #include "game/fx/splash.h"
 #include "gameBaseTestEnv.h"
 #include "lightingSystem/lightInfo.h"
 #include "math/mRandom.h"
+#include "sim/netEvent.h"
 #include "sim/sceneObject.h"
 
 namespace {
@@ -244,6 +247,165 @@ TEST_F(FxObjectsTest, BlocksDeletedWhileANodeSmokesLeaveNothingBehind)
     frames(100);
     eval("if (isObject(Smoke)) Smoke.delete(); if (isObject(Spark)) Spark.delete();"
          "if (isObject(SmokeEmitter)) SmokeEmitter.delete(); SmokeNode.delete();");
+  }
+}
+
+// An emitter block deleted while effect blocks name it: each name is cleared
+// (a later effect reads no freed block), the other emitters stay.
+TEST_F(FxObjectsTest, EffectBlocksForgetADeletedEmitterBlock)
+{
+  struct Case {
+    const char *block;     // defined naming Gone (and Kept)
+    const char *field;     // the field that named Gone
+    const char *keptField; // the field naming Kept, which stays
+    ParticleEmitterData *(*gone)(SimObject *);
+  };
+  const Case cases[] = {
+      {"datablock ExplosionData(Holder) { emitter[0] = Kept; emitter[2] = Gone; particleEmitter = Gone; };",
+       "emitter[2]", "emitter[0]",
+       [](SimObject *o) { return static_cast<ExplosionData *>(o)->emitterList[2]; }},
+      {"datablock ExplosionData(Holder) { emitter[0] = Kept; particleEmitter = Gone; };", "particleEmitter",
+       "emitter[0]", [](SimObject *o) { return static_cast<ExplosionData *>(o)->particleEmitter; }},
+      {"datablock DebrisData(Holder) { emitters[0] = Kept; emitters[1] = Gone; };", "emitters[1]", "emitters[0]",
+       [](SimObject *o) { return static_cast<DebrisData *>(o)->emitterList[1]; }},
+      {"datablock SplashData(Holder) { emitter[0] = Gone; emitter[1] = Kept; };", "emitter[0]", "emitter[1]",
+       [](SimObject *o) { return static_cast<SplashData *>(o)->emitterList[0]; }},
+      {"datablock ProjectileData(Holder) { particleEmitter = Gone; particleWaterEmitter = Kept; };",
+       "particleEmitter", "particleWaterEmitter",
+       [](SimObject *o) { return static_cast<ProjectileData *>(o)->particleEmitter; }},
+      {"datablock ProjectileData(Holder) { particleEmitter = Kept; particleWaterEmitter = Gone; };",
+       "particleWaterEmitter", "particleEmitter",
+       [](SimObject *o) { return static_cast<ProjectileData *>(o)->particleWaterEmitter; }},
+  };
+  defineSmoke();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.block);
+    eval("datablock ParticleEmitterData(Gone) { particles = Smoke; };"
+         "datablock ParticleEmitterData(Kept) { particles = Smoke; };");
+    eval(c.block);
+    SimObject *holder = Sim::findObject("Holder");
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(c.gone(holder), block<ParticleEmitterData>("Gone"));
+    eval("Gone.delete();");
+    EXPECT_EQ(c.gone(holder), nullptr);
+    EXPECT_EQ(eval(std::string("return Holder.") + c.field + ";"), "");
+    EXPECT_EQ(eval(std::string("return Holder.") + c.keptField + ".getName();"), "Kept");
+    eval("Holder.delete(); Kept.delete();");
+  }
+  // An explosion made after its emitter block went throws from what is left.
+  connectLocal();
+  eval("datablock ParticleEmitterData(Gone) { particles = Smoke; };"
+       "datablock ParticleEmitterData(Kept) { particles = Smoke; };"
+       "datablock ExplosionData(Holder) { lifetimeMS = 200; emitter[0] = Gone; emitter[1] = Kept; particleEmitter = Gone;"
+       " particleDensity = 5; };"
+       "Gone.delete();");
+  Explosion *explosion = new Explosion;
+  explosion->setDataBlock(block<GameBaseData>("Holder"));
+  explosion->setInitialState(Point3F(0, 0, 0), Point3F(0, 0, 1), 1.0f);
+  ASSERT_TRUE(explosion->registerObject());
+  SimObjectPtr<Explosion> live = explosion;
+  for (U32 i = 0; i < 300 && live; i++)
+    frame(32);
+  EXPECT_FALSE(live) << "the explosion ended";
+  eval("Holder.delete(); Kept.delete();");
+  frames(100);
+}
+
+// A ghost update of an effect class naming a block the client lacks, or no
+// block at all, is a console line: a ghost keeps the block it has, a new
+// ghost without one joins but stays out of the world; the connection stays.
+TEST_F(FxObjectsTest, EffectGhostsTakeABadOrMissingBlockAsAConsoleLine)
+{
+  struct Case {
+    const char *className;
+    const char *blocks; // BlockA and BlockB of the class's data
+    const char *create; // the server object Target with BlockA
+  };
+  const Case cases[] = {
+      {"Lightning", "datablock LightningData(BlockA) { t = 1; }; datablock LightningData(BlockB) { t = 1; };",
+       "new Lightning(Target) { dataBlock = BlockA; };"},
+      {"WeatherLightning", "datablock WeatherLightningData(BlockA) { t = 1; }; datablock WeatherLightningData(BlockB) { t = 1; };",
+       "new WeatherLightning(Target) { dataBlock = BlockA; };"},
+      {"Precipitation", "datablock PrecipitationData(BlockA) { t = 1; }; datablock PrecipitationData(BlockB) { t = 1; };",
+       "new Precipitation(Target) { dataBlock = BlockA; };"},
+      {"FireballAtmosphere",
+       "datablock FireballAtmosphereData(BlockA) { t = 1; }; datablock FireballAtmosphereData(BlockB) { t = 1; };",
+       "new FireballAtmosphere(Target) { dataBlock = BlockA; };"},
+      {"Projectile",
+       "datablock ProjectileData(BlockA) { lifetime = 100000; }; datablock ProjectileData(BlockB) { lifetime = 100000; };",
+       "new Projectile(Target) { dataBlock = BlockA; initialPosition = \"0 0 50\"; initialVelocity = \"0 0 0\"; };"},
+      {"ParticleEmitterNode", "datablock ParticleEmitterNodeData(BlockA) { t = 1; }; datablock ParticleEmitterNodeData(BlockB) { t = 1; };",
+       "new ParticleEmitterNode(Target) { dataBlock = BlockA; emitter = SmokeEmitter; };"},
+      {"Splash",
+       "datablock SplashData(BlockA) { lifetimeMS = 100000; }; datablock SplashData(BlockB) { lifetimeMS = 100000; };",
+       "new Splash(Target) { dataBlock = BlockA; };"},
+      {"vfxEffectron",
+       "datablock vfxEffectronData(BlockA) { duration = -1; }; datablock vfxEffectronData(BlockB) { duration = -1; };",
+       "%e = startEffectron(BlockA); %e.setName(Target);"},
+      {"vfxZodiac", "datablock vfxZodiacData(BlockA) { t = 1; }; datablock vfxZodiacData(BlockB) { t = 1; };",
+       "new vfxZodiac(Target) { dataBlock = BlockA; };"},
+  };
+  defineSmoke();
+  connectLocal();
+  GameConnection *serverEnd = GameConnection::getLocalClientConnection();
+  GameConnection *client = GameConnection::getConnectionToServer();
+  serverEnd->activateGhosting();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.className);
+    Lines made;
+    eval(c.blocks);
+    eval(c.create);
+    GameBase *server = block<GameBase>("Target");
+    ASSERT_NE(server, nullptr) << ::testing::PrintToString(made.lines());
+    server->setScopeAlways();
+    GameBase *ghost = ghostOf(server);
+    ASSERT_NE(ghost, nullptr);
+    GameBaseData *a = block<GameBaseData>("BlockA");
+    ASSERT_EQ(ghost->getDataBlock(), a);
+
+    // Updates packed while the server named BlockB, which then goes, and one
+    // naming no block.
+    static U8 withB[8192], without[8192];
+    std::memset(withB, 0, sizeof(withB));
+    std::memset(without, 0, sizeof(without));
+    ASSERT_TRUE(server->setDataBlock(block<GameBaseData>("BlockB")));
+    BitStream outB(withB, sizeof(withB));
+    server->packUpdate(serverEnd, 0xFFFFFFFF, &outB);
+    BitStream outNone(without, sizeof(without));
+    server->packUpdate(serverEnd, 0xFFFFFFFF & ~U32(GameBase::DataBlockMask), &outNone);
+    ASSERT_TRUE(server->setDataBlock(a));
+    eval("BlockB.delete();");
+
+    clearNetLastError();
+    {
+      Lines lines;
+      BitStream in(withB, sizeof(withB));
+      ghost->unpackUpdate(client, &in);
+      EXPECT_STREQ(getNetLastError(), "");
+      EXPECT_FALSE(in.getErrorFlag());
+      EXPECT_EQ(ghost->getDataBlock(), a) << "the ghost keeps its block";
+      EXPECT_TRUE(lines.mentions(std::string(c.className) + "::unpackUpdate: bad datablockId"));
+    }
+    for (U8 *update : {withB, without}) {
+      Lines lines;
+      GameBase *fresh = dynamic_cast<GameBase *>(AbstractClassRep::createByName(c.className));
+      ASSERT_NE(fresh, nullptr);
+      fresh->setNetFlags(NetObject::IsGhost);
+      BitStream in(update, sizeof(withB));
+      fresh->unpackUpdate(client, &in);
+      EXPECT_STREQ(getNetLastError(), "");
+      ASSERT_TRUE(fresh->registerObject()) << "a new ghost without its block still joins";
+      EXPECT_EQ(fresh->getDataBlock(), nullptr);
+      EXPECT_TRUE(fresh->isBlocklessGhost());
+      EXPECT_TRUE(lines.mentions("ghost without a data block"));
+      frames(3);
+      fresh->deleteObject();
+    }
+    frames(3);
+    ASSERT_EQ(GameConnection::getConnectionToServer(), client) << "the local client is still connected";
+    server->deleteObject();
+    frames(3);
+    eval("BlockA.delete();");
   }
 }
 

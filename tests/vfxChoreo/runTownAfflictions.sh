@@ -12,16 +12,21 @@
 #   refuses the player's order to move, then dies (one settler fewer) and
 #   that curse is over too.
 # - The plague of wheat: every farm with workers works at the plague's rate
-#   with the "plague" effect (its flies' emitters on the client); once the
-#   plague ends the farms are back at rate 1 without it.
+#   with the "plague" effect (its flies' emitters on the client), and a shot
+#   over a farm shows the flies (near-black specks) that a shot once they
+#   are gone does not, and matches a stored image; once the plague ends the
+#   farms are back at rate 1 without it.
 # - The earthquake damages the buildings: each one that lost 5 health or
 #   more smoulders (its damage effect), and stops after its time.
 # - A right click on a house with a settler selected shows the house's
 #   target ring (the kind's style and size) until its time is up.
+# - House1 collapses: its pieces fly with dust (a shot against one once they
+#   are gone, and a stored image).
 # The shots stay in <scratch folder>/data/kvgame.
 #   runTownAfflictions.sh <kvgame> <scratch folder>
 set -euo pipefail
-. "$(dirname "$0")/townGame.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/townGame.sh"
 TOWN_GAME_X11=1 town_game_start "$@"
 
 shots=$work/data/$(basename "$exe")
@@ -116,10 +121,36 @@ read -r struck farms slow fx < <(lines | sed -n 's/^S: plague //p' | tail -1)
 say 'function S_flies() { if (S_fly() > $S::emitters) echo("S: flies"); else schedule(100, 0, S_flies); }'
 say 'S_flies();'
 wait_line '^S: flies$'
+# A shot over a farm with the flies, a frame drawn once the game's clock has
+# gone on 0.8 s (the camera's move); another once they are gone.
+say 'function S_farm() { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.runningEffect("plague")) return %o; } return 0; }'
+say '$S::farm = S_farm(); S_over($S::farm.getPosition()); schedule(800, 0, S_frameShot, "flies", "echo(\"S: shot flies\");");'
+wait_line '^S: shot flies$'
 say 'TownDisasters.DestroyAllDisasterByType($Town::plagueType); echo("S: plague over " @ TownDisasters.HasDisaster($Town::plagueType) SPC S_farms());'
 wait_line '^S: plague over '
 read -r left farms slow fx < <(lines | sed -n 's/^S: plague over //p' | tail -1)
 [ "$left" = 0 ] && [ "$slow" = 0 ] && [ "$fx" = 0 ] || fail "after the plague: $left plagues, $slow of $farms slowed, $fx with its effect"
+say 'function S_gone() { if (S_fly() > $S::emitters) schedule(100, 0, S_gone); else { S_over($S::farm.getPosition()); schedule(800, 0, S_frameShot, "noflies", "echo(\"S: shot no flies\");"); } }'
+say 'S_gone();'
+wait_line '^S: shot no flies$'
+# Near-black specks (the flies) of the 300 x 300 round the screen's centre.
+specks() {
+  convert "$1" -gravity center -crop 300x300+0+0 +repage \
+    -fx 'r < 0.12 && g < 0.12 && b < 0.12 ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)]' info:
+}
+with=$(specks "$shots/flies.png")
+without=$(specks "$shots/noflies.png")
+echo "near-black pixels over the farm: $with with the flies, $without after"
+[ "$with" -ge $((without + 40)) ] || fail "the plague's flies show $with near-black pixels against $without without them"
+# Against the stored cut (remade by: convert <scratch>/data/kvgame/flies.png
+# -gravity center -crop 300x300+0+0 +repage tests/vfxChoreo/data/flies.png,
+# checked by eye): the flies are thrown at random and the farmers walk, so
+# at most a quarter of the pixels may differ by more than 15%.
+convert "$shots/flies.png" -gravity center -crop 300x300+0+0 +repage "$shots/flies-cut.png"
+differ=$(compare -metric AE -fuzz 15% "$shots/flies-cut.png" "$here/data/flies.png" null: 2>&1 || true)
+[[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
+echo "the farm with flies differs from its stored image in $differ pixels"
+[ $((differ * 4)) -le $((300 * 300)) ] || fail "$differ of the farm's pixels differ from the stored image"
 
 # ---- damage ----
 say 'function S_damage() { %hurt = 0; %fx = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category !$= "buildings") continue; %hurt += %o.health <= %o.GetMaxHealth() - 5; %fx += %o.runningEffect("smoulder"); } return %hurt SPC %fx; }'
@@ -166,5 +197,36 @@ with=$(ringed "$shots/target.png")
 without=$(ringed "$shots/notarget.png")
 echo "ring pixels: $with with the target ring, $without after"
 [ "$with" -ge $((without + 200)) ] || fail "the target ring shows $with ring pixels against $without without it"
+
+# ---- a collapse ----
+# House1 brought to its destruction state falls into pieces that fly with
+# dust: a shot of a frame drawn 0.4 s of game time after the client holds
+# them, and one once pieces and dust are gone.
+say 'function S_debris() { %n = 0; for (%i = 0; %i < ServerConnection.getCount(); %i++) { %o = ServerConnection.getObject(%i); if (%o.getClassName() $= "Debris" || (%o.getClassName() $= "ParticleEmitter" && %o.getDataBlock().getName() $= "TownCollapseDustEmitter")) %n++; } return %n; }'
+say 'function S_falling() { if (S_debris() > 0) schedule(400, 0, S_frameShot, "collapse", "echo(\"S: shot collapse\");"); else schedule(1, 0, S_falling); }'
+say 'S_over(House1.getPosition()); schedule(800, 0, eval, "S_falling(); townComponent(House1, $CID_BUILDING).SetState(3);");'
+wait_line '^S: shot collapse$'
+say 'function S_settled() { if (S_debris() > 0) schedule(250, 0, S_settled); else schedule(800, 0, S_frameShot, "collapsed", "echo(\"S: shot collapsed\");"); }'
+say 'S_settled();'
+wait_line '^S: shot collapsed$'
+# Dust-coloured pixels (a pale brown: red over green over blue, not the
+# grass) of the 300 x 300 round the screen's centre.
+dusty() {
+  convert "$1" -gravity center -crop 300x300+0+0 +repage \
+    -fx 'r > 0.35 && r > g && g > b && r - b > 0.08 && r - b < 0.3 ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)]' info:
+}
+with=$(dusty "$shots/collapse.png")
+without=$(dusty "$shots/collapsed.png")
+echo "dust-coloured pixels: $with as the house falls, $without after"
+[ "$with" -ge $((without + 300)) ] || fail "the collapse shows $with dust-coloured pixels against $without after it"
+# Against the stored cut (remade by: convert <scratch>/data/kvgame/collapse.png
+# -gravity center -crop 300x300+0+0 +repage tests/vfxChoreo/data/collapse.png,
+# checked by eye); pieces and dust fly at random: at most a quarter of the
+# pixels may differ by more than 15%.
+convert "$shots/collapse.png" -gravity center -crop 300x300+0+0 +repage "$shots/collapse-cut.png"
+differ=$(compare -metric AE -fuzz 15% "$shots/collapse-cut.png" "$here/data/collapse.png" null: 2>&1 || true)
+[[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
+echo "the collapse differs from its stored image in $differ pixels"
+[ $((differ * 4)) -le $((300 * 300)) ] || fail "$differ of the collapse's pixels differ from the stored image"
 town_game_finish
 echo "town afflictions: ok"

@@ -4,13 +4,14 @@
 # clock is not waited on). The tornado's effectron plays on the client (its
 # ghost holds emitters) and its funnel moves with the body along its track;
 # a shot with the camera over it shows the dust (grey pixels round the
-# screen's centre, against a shot of the same view once it has gone). The
-# earthquake shakes the camera (its position changes while it lasts) and
-# lays dust round the buildings; afterwards both disasters are over and
-# every building stands. The shots stay in <scratch folder>/data/kvgame.
+# screen's centre, against a shot of the same view once it has gone, and a
+# stored image). The earthquake shakes the camera (its position changes
+# while it lasts) and lays dust round the buildings; afterwards both
+# disasters are over and every building stands. The shots stay in <scratch folder>/data/kvgame.
 #   runTownDisasters.sh <kvgame> <scratch folder>
 set -euo pipefail
-. "$(dirname "$0")/townGame.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/townGame.sh"
 town_game_start "$@"
 
 shots=$work/data/$(basename "$exe")
@@ -56,6 +57,16 @@ with=$(dust_pixels "$shots/tornado.png")
 without=$(dust_pixels "$shots/calm.png")
 echo "grey dust pixels: $with with the tornado, $without after it"
 [ "$with" -ge $((without + 400)) ] || fail "the tornado shows $with grey pixels against $without without it"
+# Against the stored cut (remade by: convert <scratch>/data/kvgame/tornado.png
+# -gravity center -crop 400x300+0+0 +repage tests/vfxChoreo/data/tornado.png,
+# checked by eye): the funnel's dust swirls at random (runs differ from each
+# other in 12-20% of the cut) and the settlers walk, so at most a third of
+# the pixels may differ by more than 15%.
+convert "$shots/tornado.png" -gravity center -crop 400x300+0+0 +repage "$shots/tornado-cut.png"
+differ=$(compare -metric AE -fuzz 15% "$shots/tornado-cut.png" "$here/data/tornado.png" null: 2>&1 || true)
+[[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
+echo "the tornado differs from its stored image in $differ pixels"
+[ $((differ * 3)) -le $((400 * 300)) ] || fail "$differ of the tornado's pixels differ from the stored image"
 # The earthquake: the camera shakes while it lasts and dust rises round
 # every building.
 say 'function TownQuakeFx::onActivate(%this, %fx) { $S::quakeFx++; }'

@@ -41,12 +41,13 @@ datablock ParticleData(TownFlyParticle : SmokeParticle)
   lifetimeMS = 1500;
   gravityCoefficient = 0;
   dragCoefficient = 0;
-  colors[0] = "0.05 0.05 0.05 0";
-  colors[1] = "0.05 0.05 0.05 0.9";
-  colors[2] = "0.05 0.05 0.05 0";
-  sizes[0] = 0.25;
-  sizes[1] = 0.25;
-  sizes[2] = 0.25;
+  colors[0] = "0.02 0.02 0.02 0";
+  colors[1] = "0.02 0.02 0.02 1";
+  colors[2] = "0.02 0.02 0.02 0";
+  // Large enough to be seen as specks from the town's camera.
+  sizes[0] = 0.6;
+  sizes[1] = 0.6;
+  sizes[2] = 0.6;
 };
 
 datablock ParticleEmitterData(TownTornadoFunnelEmitter)
@@ -71,7 +72,7 @@ datablock ParticleEmitterData(TownDustEmitter)
 datablock ParticleEmitterData(TownFlyEmitter)
 {
   particles = TownFlyParticle;
-  ejectionPeriodMS = 60;
+  ejectionPeriodMS = 20;
   ejectionVelocity = 1.5;
   ejectionOffset = 2;
   thetaMax = 180;

@@ -7,11 +7,34 @@
 // keeps is in $TownFx:: globals, not on the objects (nothing of it is saved).
 // A building destroyed (its damage brought it to nothing) collapses: the
 // server stops drawing it and each client breaks its shape into pieces that
-// fly, bounce, lie a while and fade (client/town.cs).
+// fly with dust, bounce, lie a while and fade (client/town.cs).
 
 exec("server/particles.cs");
+// Dust thrown along each falling piece's path.
+datablock ParticleData(TownCollapseDustParticle : SmokeParticle)
+{
+  lifetimeMS = 2500;
+  lifetimeVarianceMS = 500;
+  gravityCoefficient = -0.03;
+  dragCoefficient = 1;
+  colors[0] = "0.55 0.5 0.4 0";
+  colors[1] = "0.55 0.5 0.4 0.7";
+  colors[2] = "0.6 0.55 0.45 0";
+  sizes[0] = 1.5;
+  sizes[1] = 3.5;
+  sizes[2] = 6;
+};
+datablock ParticleEmitterData(TownCollapseDustEmitter)
+{
+  particles = TownCollapseDustParticle;
+  ejectionPeriodMS = 15;
+  ejectionVelocity = 1;
+  velocityVariance = 0.5;
+  thetaMax = 90;
+};
 datablock DebrisData(TownBuildingDebris)
 {
+  emitters[0] = TownCollapseDustEmitter;
   lifetime = 12;
   lifetimeVariance = 1;
   elasticity = 0.35;

@@ -46,7 +46,11 @@ void FireballAtmosphereData::unpackData(BitStream *stream)
   fireballId = readFxDataBlockRef(stream);
 }
 
-FireballAtmosphere::FireballAtmosphere() { addNetFlags(Ghostable | ScopeAlways); }
+FireballAtmosphere::FireballAtmosphere()
+{
+  addNetFlags(Ghostable | ScopeAlways);
+  allowBlocklessGhost();
+}
 
 void FireballAtmosphere::initPersistFields()
 {
@@ -73,6 +77,8 @@ bool FireballAtmosphere::onAdd()
 {
   if (!Parent::onAdd())
     return false;
+  if (isBlocklessGhost())
+    return true;
   if (mAtmosphereData && mAtmosphereData->fireball)
     mAtmosphereData->fireball->terminalVelocity = startVelocity;
   dropDir.normalize();

@@ -296,6 +296,7 @@ bool prepStormRenderImage(SceneObject *storm, SceneState *state, U32, bool takes
 Lightning::Lightning()
 {
   addNetFlags(Ghostable | ScopeAlways);
+  allowBlocklessGhost();
   mTypeMask |= kStaticObjectType | kEnvironmentObjectType;
   mObjScale.set(512.0f, 512.0f, 300.0f);
   mObjBox.min.set(-0.5f, -0.5f, -0.5f);
@@ -343,6 +344,8 @@ bool Lightning::onAdd()
 {
   if (!Parent::onAdd())
     return false;
+  if (isBlocklessGhost())
+    return true;
   checkFields();
   addStormToScene(this);
   return true;
@@ -532,7 +535,7 @@ void LightningStrikeEvent::unpack(NetConnection *connection, BitStream *stream)
 
 void LightningStrikeEvent::process(NetConnection *)
 {
-  if (mLightning)
+  if (mLightning && !mLightning->isBlocklessGhost())
     mLightning->receiveStrike(mX, mY, mTarget);
 }
 

@@ -10,7 +10,11 @@
 #include "core/stringTable.h"
 #include "dgl/gTexManager.h"
 #include "game/dataBlockPtrType.h"
+#include "game/fx/debris.h"
+#include "game/fx/explosion.h"
 #include "game/fx/particleEngine.h"
+#include "game/fx/projectile.h"
+#include "game/fx/splash.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(ParticleData);
 IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
@@ -375,6 +379,37 @@ bool ParticleEmitterData::onAdd()
   if (!Parent::onAdd())
     return false;
   return validate();
+}
+
+namespace {
+// Clears each reference to a going emitter block, and the id it was read from.
+void forgetEmitter(const ParticleEmitterData *gone, ParticleEmitterData **blocks, S32 *ids, U32 count)
+{
+  for (U32 i = 0; i < count; i++)
+    if (blocks[i] == gone) {
+      blocks[i] = nullptr;
+      ids[i] = 0;
+    }
+}
+} // namespace
+
+void ParticleEmitterData::onRemove()
+{
+  if (SimGroup *blocks = Sim::getDataBlockGroup())
+    for (SimObject *member : *blocks) {
+      if (auto *explosion = dynamic_cast<ExplosionData *>(member)) {
+        forgetEmitter(this, &explosion->particleEmitter, &explosion->particleEmitterId, 1);
+        forgetEmitter(this, explosion->emitterList, explosion->emitterIdList, ExplosionData::EC_NUM_EMITTERS);
+      } else if (auto *debris = dynamic_cast<DebrisData *>(member)) {
+        forgetEmitter(this, debris->emitterList, debris->emitterIdList, DebrisData::DDC_NUM_EMITTERS);
+      } else if (auto *splash = dynamic_cast<SplashData *>(member)) {
+        forgetEmitter(this, splash->emitterList, splash->emitterIdList, SplashData::NUM_EMITTERS);
+      } else if (auto *projectile = dynamic_cast<ProjectileData *>(member)) {
+        forgetEmitter(this, &projectile->particleEmitter, &projectile->particleEmitterId, 1);
+        forgetEmitter(this, &projectile->particleWaterEmitter, &projectile->particleWaterEmitterId, 1);
+      }
+    }
+  Parent::onRemove();
 }
 
 bool ParticleEmitterData::validate()

@@ -97,6 +97,8 @@ public:
   DECLARE_CONOBJECT(ParticleEmitterData);
   static void initPersistFields();
   bool onAdd() override;
+  // The explosion, debris, splash and projectile blocks that name it forget it.
+  void onRemove() override;
   bool preload(bool server, char errorBuffer[256]) override;
   void packData(BitStream *stream) override;
   void unpackData(BitStream *stream) override;

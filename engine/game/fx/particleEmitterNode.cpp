@@ -46,6 +46,7 @@ ParticleEmitterNode::ParticleEmitterNode()
 {
   mNetFlags |= Ghostable;
   mTypeMask |= FxTypes::EnvironmentObjectType;
+  allowBlocklessGhost();
 }
 
 ParticleEmitterNode::~ParticleEmitterNode() = default;
@@ -104,6 +105,8 @@ bool ParticleEmitterNode::onAdd()
 {
   if (!Parent::onAdd())
     return false;
+  if (isBlocklessGhost())
+    return true;
   if (mEmitterFieldSet)
     mEmitterDatablock = mEmitterGuard;
   else
@@ -245,7 +248,7 @@ void ParticleEmitterNode::unpackUpdate(NetConnection *connection, BitStream *str
   setScale(scale);
   setTransform(transform);
   // A later update may name another emitter block (the server switched it).
-  if (isProperlyAdded() && mEmitterDatablockId != 0 &&
+  if (isProperlyAdded() && !isBlocklessGhost() && mEmitterDatablockId != 0 &&
       (!emitterBlock() || S32(mEmitterDatablock->getId()) != mEmitterDatablockId)) {
     ParticleEmitterData *data =
         dynamic_cast<ParticleEmitterData *>(Sim::findObjectById(SimObjectId(mEmitterDatablockId)));

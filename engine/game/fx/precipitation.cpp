@@ -103,6 +103,7 @@ Precipitation::Precipitation()
 {
   addNetFlags(Ghostable | ScopeAlways);
   mTypeMask |= kStaticObjectType;
+  allowBlocklessGhost();
   // Drop cells: a 4 x 4 grid; splash frames: a 2 x 2 grid.
   for (S32 k = 0; k < 20; k++) {
     const bool splash = k >= 16;
@@ -190,6 +191,8 @@ bool Precipitation::onAdd()
 {
   if (!Parent::onAdd())
     return false;
+  if (isBlocklessGhost())
+    return true;
   checkFields();
   if (isClientObject()) {
     if (mPrecipData && mPrecipData->soundProfile && !mSoundHandle)
@@ -629,7 +632,7 @@ void Precipitation::unpackUpdate(NetConnection *connection, BitStream *stream)
     stream->read(&ms);
     modifyStorm(clampPercentage(endPct), U32(ms < 0 ? 0 : ms));
   }
-  if (isClientObject() && S32(F32(numDrops) * mPercentage) != oldCount)
+  if (isClientObject() && !isBlocklessGhost() && S32(F32(numDrops) * mPercentage) != oldCount)
     fillDropList();
 }
 

@@ -262,6 +262,7 @@ Projectile::Projectile()
 {
   mNetFlags |= Ghostable;
   mLight.mType = LightInfo::Point;
+  allowBlocklessGhost();
 }
 
 Projectile::~Projectile()
@@ -309,7 +310,11 @@ ParticleEmitter *Projectile::getWaterTrailEmitter() const
 
 bool Projectile::onAdd()
 {
-  if (!Parent::onAdd() || !mDataBlock)
+  if (!Parent::onAdd())
+    return false;
+  if (isBlocklessGhost())
+    return true;
+  if (!mDataBlock)
     return false;
   if (isClientObject()) {
     if ((TSShape *)mDataBlock->projectileShape) {
@@ -731,7 +736,7 @@ void Projectile::unpackUpdate(NetConnection *connection, BitStream *stream)
     stream->read(&normal.y);
     stream->read(&normal.z);
     stream->read(&hitType);
-    if (isProperlyAdded())
+    if (isProperlyAdded() && !isBlocklessGhost())
       explode(position, normal, hitType);
   }
   if (stream->readFlag()) {

@@ -173,6 +173,7 @@ void SplashData::unpackData(BitStream *stream)
 Splash::Splash()
 {
   mNetFlags |= Ghostable;
+  allowBlocklessGhost();
 }
 
 Splash::~Splash()
@@ -221,6 +222,8 @@ bool Splash::onAdd()
   GameConnection *connection = GameConnection::getConnectionToServer();
   if (!connection)
     return false;
+  if (isBlocklessGhost())
+    return Parent::onAdd();
   if (!mDataBlock && !onNewDataBlock(Parent::getDataBlock()))
     return false;
   if (!Parent::onAdd())

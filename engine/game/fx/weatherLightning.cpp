@@ -151,6 +151,7 @@ WeatherLightning::WeatherLightning()
 {
   addNetFlags(Ghostable | ScopeAlways);
   mTypeMask |= kStaticObjectType | kEnvironmentObjectType;
+  allowBlocklessGhost();
 }
 
 void WeatherLightning::initPersistFields()
@@ -183,6 +184,8 @@ bool WeatherLightning::onAdd()
 {
   if (!Parent::onAdd())
     return false;
+  if (isBlocklessGhost())
+    return true;
   checkFields();
   addStormToScene(this);
   return true;
@@ -451,7 +454,7 @@ void WeatherLightningStrikeEvent::unpack(NetConnection *connection, BitStream *s
 
 void WeatherLightningStrikeEvent::process(NetConnection *)
 {
-  if (!mLightning)
+  if (!mLightning || mLightning->isBlocklessGhost())
     return;
   Point3F listener;
   alxGetListenerPosition(&listener.x, &listener.y, &listener.z);

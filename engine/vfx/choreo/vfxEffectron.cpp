@@ -173,6 +173,7 @@ public:
 vfxEffectron::vfxEffectron()
 {
   addNetFlags(Ghostable | ScopeAlways);
+  allowBlocklessGhost();
   vfxDefineViewConstraints(*mConstraintMgr);
 }
 
@@ -197,6 +198,8 @@ bool vfxEffectron::onAdd()
 {
   if (!Parent::onAdd())
     return false;
+  if (isBlocklessGhost())
+    return true;
   if (isGhost() && mState != Late)
     setupConstraints();
   return true;

@@ -144,6 +144,7 @@ void vfxZodiacData::unpackData(BitStream *stream)
 vfxZodiac::vfxZodiac()
 {
   addNetFlags(Ghostable);
+  allowBlocklessGhost();
   mTypeMask |= 0x10; // environment objects;
 }
 
