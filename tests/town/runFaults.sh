@@ -89,10 +89,12 @@
 #   replan        a house placed across a walking settler's way: the settler
 #                 walks round it (never into its footprint) and arrives
 #   dialogImage   the goal's dialog open on the town hall's client copy,
-#                 its image (a portrait) in the goal box; the image changed,
-#                 the town saved and loaded by a fresh process: the loaded
-#                 dialog brings the changed image back from the save (not
-#                 the goal's own), in the box and drawn there
+#                 its image (a portrait) in the goal box; the client's copy
+#                 changed and the goal kind's portrait changed on the
+#                 server, the town saved and loaded by a fresh process: the
+#                 loaded dialog brings the server's image back from the save
+#                 (not the client's copy, nor the goal's own as a fresh
+#                 process has it), in the box and drawn there
 #   ghostLimit    a town of 1,000 settlers, more objects than a connection
 #                 ghosts: the client has its control object and draws the
 #                 valley, and a line on the screen says how many settlers it
@@ -1240,21 +1242,23 @@ dialogImage)
   [ "$task $up $same" = "goal_house hud/portrait_house 1" ] && [ "$boxUp" = "$up" ] ||
     fail "the house goal's dialog and its image in the box: $(value_of 'T: open ')"
   shot goal
-  # Another picture and place than the goal's own: a load that made the
-  # image again from the goal step would not bring them.
-  type_line '%m = townOpenGoalDialog().image; %m.stateUp = "hud/portrait_well"; %m.resize(6, 3, 22, 22); T_open("T: changed");'
+  # The client's copy gets another picture and place (the save keeps the
+  # server's dialog, not this one), and the server's goal kind another
+  # portrait: a load that made the image again from the goal step would not
+  # bring it.
+  type_line '%m = townOpenGoalDialog().image; %m.stateUp = "hud/portrait_farm"; %m.resize(6, 3, 22, 22); T_open("T: changed");'
   wait_line '^T: changed '
-  read -r task up x y w h _ < <(value_of 'T: changed ')
-  [ "$up $w $h" = "hud/portrait_well 22 22" ] || fail "the image was not changed: $(value_of 'T: changed ')"
-  changed=$(value_of 'T: changed ')
-  shot changed
-  type_line 'townSave(0);'
+  read -r task up _ _ w h _ < <(value_of 'T: changed ')
+  [ "$up $w $h" = "hud/portrait_farm 22 22" ] || fail "the image was not changed: $(value_of 'T: changed ')"
+  type_line 'HouseData.portraitImage = "hud/portrait_well.png"; townSave(0);'
   wait_line '^Town: saved to slot 0$'
   reload_town
   define_goal_dialog
   type_line 'T_open("T: loaded");'
   wait_line '^T: loaded '
-  [ "$(value_of 'T: loaded ')" = "$changed" ] || fail "saved with [$changed], loaded [$(value_of 'T: loaded ')]"
+  loaded=$(value_of 'T: loaded ')
+  [ "$loaded" = "${open//portrait_house/portrait_well}" ] ||
+    fail "the server's dialog [${open//portrait_house/portrait_well}] was saved, loaded [$loaded]"
   shot loaded
   # The same town as version 6 wrote it, which kept no dialog (the bytes
   # after its script fields are not read): the goal step opens the goal's
@@ -1266,12 +1270,11 @@ dialogImage)
   [ "$(value_of 'T: version 6 ')" = "$open" ] || fail "the version 6 town's goal dialog: $(value_of 'T: version 6 '), a new town's: $open"
   stop_game
   check_errors
-  # The image's place in the shots: the changed picture is drawn there
-  # after the load as before the save, and it is not the goal's own.
+  # The image's place in the shots: the saved picture is drawn there after
+  # the load, and it is not the goal's own.
   crop="${w}x${h}+${x}+${y}"
-  for s in goal changed loaded; do convert "$data/$s.png" -crop "$crop" +repage "$work/$s-image.png"; done
-  like_image "$work/loaded-image.png" "$work/changed-image.png"
-  differ=$(compare -metric AE -fuzz 10% "$work/goal-image.png" "$work/changed-image.png" null: 2>&1 || true)
+  for s in goal loaded; do convert "$data/$s.png" -crop "$crop" +repage "$work/$s-image.png"; done
+  differ=$(compare -metric AE -fuzz 10% "$work/goal-image.png" "$work/loaded-image.png" null: 2>&1 || true)
   [[ "$differ" =~ ^[0-9]+$ ]] && [ $((differ * 4)) -ge $((w * h)) ] ||
     fail "the well's portrait at ${crop} differs from the house's in $differ pixels only"
   ;;

@@ -1232,11 +1232,7 @@ function townSendGoalDialog(%connection)
 
 function townPostGoalDialog(%client)
 {
-   %task = $Town::goal[$Town::goalStep];
-   %data = new KVTaskDlgData();
-   %data.SetTaskName(%task);
-   %data.AddTaskDialog("dlg_" @ %task);
-   %data.SetOkayButtonText("dlg_okay");
+   %data = townGoalDialogData();
    %step = $Town::goalVertex[$Town::goalStep];
    if (%client.getAddress() !$= "local")
       %data.portraitKind = townGoalKind(%step);
@@ -1248,6 +1244,17 @@ function townPostGoalDialog(%client)
    }
    MsgSender.postMsgTo(%client, $MSG_TASKDLG, %data.getId(), 0);
    %data.delete();
+}
+
+// A new dialog of the current goal, without its image.
+function townGoalDialogData()
+{
+   %task = $Town::goal[$Town::goalStep];
+   %data = new KVTaskDlgData();
+   %data.SetTaskName(%task);
+   %data.AddTaskDialog("dlg_" @ %task);
+   %data.SetOkayButtonText("dlg_okay");
+   return %data;
 }
 
 // Whether the connection is a player of the town: the local one, or one
@@ -2094,11 +2101,20 @@ function townSave(%slot, %toFile)
          %ok = townSaveField(getFields(%pair[%f], 1)) && %ok;
       }
    }
-   // The goal dialog open on the player's client, with its image.
-   %dialog = isFunction("townOpenGoalDialog") ? townOpenGoalDialog() : 0;
+   // The current goal's dialog as the server posts it to the local player,
+   // with its image: the client's copy may still be the last goal's.
+   %dialog = 0;
+   if ($Town::goalStep !$= "" && $Town::goalStep < $Town::goalCount)
+   {
+      %dialog = townGoalDialogData();
+      %image = townPortraitImage(townGoalKind($Town::goalVertex[$Town::goalStep]));
+      if (%image)
+         %dialog.SetTaskImage(%image);
+   }
    %ok = kvgSaveBool(%dialog) && %ok;
    if (%dialog)
       %ok = kvgSaveTaskDialog(%dialog) && %ok;
+   townDropDialog(%dialog);
    %ok = townSaveCounts() && %ok;
    %ok = kvgStopSaveGame() && %ok;
    if (%toFile !$= "")
