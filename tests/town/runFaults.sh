@@ -54,7 +54,10 @@
 #                 its tooltip says why, and the server refuses it
 #   happiness     the town's mood scales production: at happiness 50, 90
 #                 and 10 the rate is 1, 1.5 and 0.5, the happiness icon's
-#                 tooltip says so, and a farm's cycle brings food to match
+#                 tooltip says so, and a farm's cycle brings food to match;
+#                 a damaged house's panel offers its repair for gold, R
+#                 repairs it step by step for that gold and its mood cost
+#                 goes; a whole house and a repair without gold are refused
 #   saveSlots     three save slots: each says what it holds, a save says on
 #                 screen what it saved where; saving over
 #                 another town's slot asks first (No keeps it, Yes writes
@@ -78,7 +81,9 @@
 #                 the fire brings the pings back; each goes when its alert ends
 #   houseShadow   a house placed in the lit town throws its sun shadow on
 #                 the terrain's light map on the sun's far side at once, as a
-#                 whole relight has it; the town saved and loaded by a fresh
+#                 whole relight has it; a new window (another video mode)
+#                 loads the light maps from the cache kept since, the ground
+#                 as it was; the town saved and loaded by a fresh
 #                 process keeps it; collapsed, its shadow goes
 #   preview       the house's preview takes the town's own ground rule: at
 #                 the hall's edge, inside a house and on a slope it is red
@@ -102,6 +107,7 @@
 #   fortyFiveMinutes forty-five game minutes at a raised time scale, a
 #                 player building what each goal asks: no goal met before
 #                 its work, goals posted past minute 30, food spent and sold,
+#                 gold spent on repairs,
 #                 newcomers, every disaster announced, the forest and the
 #                 quarry running out with word on screen and growing back
 set -euo pipefail
@@ -779,6 +785,26 @@ happiness)
     fail "the happiness tooltips: $tip50|$tip90|$tip10"
   [ "${high#* }" -gt "${mid#* }" ] && [ "${mid#* }" -gt "${low#* }" ] ||
     fail "food of a cycle at 90, 50, 10: ${high#* }, ${mid#* }, ${low#* }"
+  # A damaged house (it costs the mood 5) is repaired for gold by the R
+  # key's call: its panel says what it costs, the town pays 3 gold a step
+  # of 20 health, and the house stands whole and costs nothing again. A
+  # whole house and a repair without the gold are refused with a line.
+  type_line '$Town::fireTime = 1e6; $Town::banditTime = 1e6; function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
+  type_line 'function T_select(%o) { $Town::selection = T_ghost(%o); townSelectionChanged(); }'
+  type_line 'T_select(House1); townRepairSelected();'
+  wait_line '^Town: repair refused: The house is not damaged\.$'
+  type_line 'function T_damaged(%tries) { if (T_ghost(House1).health != 100 && %tries < 200) { schedule(20, 0, T_damaged, %tries + 1); return; } T_select(House1); echo("T: damaged " @ trim(townRepairText(T_ghost(House1)))); }'
+  type_line 'House1.health = 100; townCap("gold").setCount(2); T_damaged(0);'
+  wait_line '^T: damaged '
+  [ "$(value_of 'T: damaged ')" = 'Damaged: R repairs it for 15 gold' ] || fail "the damaged house's panel: $(value_of 'T: damaged ')"
+  type_line 'townRepairSelected();'
+  wait_line '^Town: repair refused: Not enough gold to repair the house\.$'
+  type_line 'townCap("gold").setCount(100); townSyncResources(); townRepairSelected();'
+  wait_line '^Town: repairing House1 for up to 15 gold$'
+  wait_line '^Town: House1 is repaired$'
+  type_line 'echo("T: repaired " @ House1.health SPC townCount("gold") SPC townComponent(House1, $CID_BUILDING).damageHappiness SPC townComponent(House1, $CID_BUILDING).UnderRepair());'
+  wait_line '^T: repaired '
+  [ "$(value_of 'T: repaired ')" = "200 85 0 0" ] || fail "health, gold, the house's mood cost and its repair flag after the repair: $(value_of 'T: repaired ')"
   stop_game
   check_errors
   ;;
@@ -976,10 +1002,12 @@ fortyFiveMinutes)
   type_line 'function T_site(%d) { return %d $= "WoodcutterData" ? "-250 -310" : (%d $= "StonecutterData" ? "-200 -180" : (%d $= "FarmData" ? "-300 -330" : "-256 -236")); }'
   type_line 'function T_want() { if ($Town::goalStep >= $Town::goalCount) return ""; %s = $Town::goalVertex[$Town::goalStep]; if (!%s.HasFunctionType($TSF_CREATE) || townGoalMeasure(%s) >= %s.GetCompleteCount()) return ""; return %s.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0); }'
   type_line 'function T_build() { %k = T_want(); if (%k !$= "") { if (townCanAfford(%k)) T_placeNear(%k, T_site(%k)); return; } if (townSettlerCount() >= townBeds() && townSettlerCount() < $Town::settlerCap && townCount("wood") >= 40) T_placeNear("HouseData", T_site("HouseData")); else if ($Town::placed["RoadData"] == 0 && townCanAfford("RoadData")) T_placeNear("RoadData", T_site("RoadData")); }'
+  # Every damaged building is repaired while the gold lasts.
+  type_line 'function T_repair() { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category $= "buildings" && %o.teamNumber == 1 && %o.health > 0 && townRepairBlock(%o, 1) $= "") townRepair(%o); } }'
   type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food") SPC "gold=" @ townCount("gold") SPC "settlers=" @ townSettlerCount(); }'
   # Each goal as it is posted (with what it counts so far) and as it is met.
   type_line 'package T_goals { function townShowGoal(%kept) { Parent::townShowGoal(%kept); if ($Town::goalStep < $Town::goalCount) echo("T: posted " @ $Town::goalStep SPC mFloor(townNow() * 1000) SPC townGoalMeasure($Town::goalVertex[$Town::goalStep]) SPC mFloor($Town::elapsed / 60)); } function townCheckGoals() { %s = $Town::goalStep; Parent::townCheckGoals(); if ($Town::goalStep != %s) echo("T: met " @ %s SPC mFloor(townNow() * 1000)); } }; activatePackage(T_goals);'
-  type_line 'function T_run() { T_build(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute SPC T_counts() SPC "goal=" @ $Town::goalStep); } if ($Town::elapsed >= 2700) { $timeScale = 1; echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
+  type_line 'function T_run() { T_build(); T_repair(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute SPC T_counts() SPC "goal=" @ $Town::goalStep); } if ($Town::elapsed >= 2700) { $timeScale = 1; echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
   type_line '$T::minute = 0; echo("T: begin " @ T_counts()); T_run();'
   wait_progressing '^T: end ' '^(T: minute|Town: )'
   for kind in House Woodcutter Stonecutter Farm Storehouse Well Road; do
@@ -998,6 +1026,9 @@ fortyFiveMinutes)
   [ "$late" -ge 30 ] || fail "the last goal was posted at minute $late"
   has_line '^Town: goal done goal_feast badge badge_feast spent 200 food$' || fail "the feast never spent its food"
   has_line '^Town: the train buys [0-9]+ food for [0-9]+ gold$' || fail "the train bought no food"
+  # The gold goes on repairs of what the disasters damage.
+  has_line '^Town: repairing [^ ]+ for up to [0-9]+ gold$' && has_line '^Town: [^ ]+ is repaired$' ||
+    fail "no damaged building was repaired for gold"
   # The town grew: newcomers while there were beds and food.
   read -r w0 s0 f0 g0 n0 < <(value_of 'T: begin ' | sed 's/[a-z]*=//g')
   read -r w1 s1 f1 g1 n1 goal _ < <(value_of 'T: end ' | sed 's/[a-z]*=//g')
@@ -1143,6 +1174,15 @@ houseShadow)
   [ "$darker" -ge 3 ] || fail "the placed house darkens $darker samples of the ground beside it"
   [ "$lighter" = 0 ] || fail "the placed house lightens $lighter samples of the ground"
   awk -v a="$along" 'BEGIN { exit !(a > 0) }' || fail "the house's shadow does not lie on the sun's far side ($along)"
+  # The window made anew (another video mode) restores the textures from
+  # the cache, which keeps the ground as the house left it.
+  wait_line '^Mission lighting kept in '
+  kept=$(value_of 'Mission lighting kept in ')
+  type_line 'echo("T: new window " @ setDisplayDevice("OpenGL", 1024, 768, 32, false) SPC (T_ground($T::site) $= $T::placed));'
+  wait_line '^T: new window '
+  [ "$(value_of 'T: new window ')" = "1 1" ] || fail "the new window's ground round the house: $(value_of 'T: new window ')"
+  [ "$(value_of ' Successfully loaded mission lighting file: ')" = "$kept" ] ||
+    fail "the restored textures did not load the cache kept since the house ($kept)"
   # A whole relight of the town gives the same ground.
   type_line 'function T_lit() { echo("T: relit whole " @ (T_ground($T::site) $= $T::placed)); }'
   type_line 'lightScene("T_lit", "forceAlways");'
