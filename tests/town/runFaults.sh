@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # One row of the town's table of faults a player met, each played without a
-# display (SDL_VIDEODRIVER=offscreen) in a fresh user folder, the sound
+# display (SDL_VIDEODRIVER=offscreen; in a window when run under withXvfb.sh)
+# in a fresh user folder, the sound
 # captured by OpenAL's wave writer.
 #   runFaults.sh <kvgame> <row> <scratch folder> <stored images folder>
 # Rows:
 #   sounds        the town's sounds (select, deny, placed, fire alarm, the
 #                 woodcutters' chop) play, and with
 #                 the ambience at 0 the captured mix is not silent
-#   options       Options opened and cancelled leaves every preference; it
-#                 stands over the dimmed menu (a shot against a stored one); Full
+#   options       (in a window under withXvfb.sh) Options opened and
+#                 cancelled leaves every preference; it stands over the
+#                 dimmed menu (a shot against a stored one); Full
 #                 screen's box is drawn and ticks; with Apply it changes the
 #                 screen mode, and it is kept
 #   screen1024    a start at 1024x768: the menus centred, every HUD panel
@@ -117,6 +119,12 @@ name=$(basename "$exe")
 data=$work/data/$name
 mkdir -p "$data"
 export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 SDL_VIDEODRIVER=offscreen
+# Rows run under withXvfb.sh draw in a real window.
+gl=libEGL.so.1
+if [ -n "${DISPLAY:-}" ]; then
+  export SDL_VIDEODRIVER=x11
+  gl=libGL.so.1
+fi
 printf '[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
 export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
 prefs=$data/prefs.cs
@@ -169,7 +177,7 @@ check_errors() {
 }
 start_game() {
   rm -f "$work/input"; mkfifo "$work/input"
-  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 1800 "$exe" -prefs "$prefs" "$@" <"$work/input" >"$out" 2>&1 &
+  LD_PRELOAD="$gl${LD_PRELOAD:+ $LD_PRELOAD}" timeout 1800 "$exe" -prefs "$prefs" "$@" <"$work/input" >"$out" 2>&1 &
   pid=$!
   exec 3>"$work/input"
   wait_line '^Demo: main menu$'
