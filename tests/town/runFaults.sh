@@ -35,7 +35,9 @@
 #                 buttons do not reach the play view; its clear space does;
 #                 the panels are drawn over the health bars and the Goal
 #                 button, and the selected one's name shows by the pointer
-#                 only over the play view
+#                 only over the play view; (in a window under withXvfb.sh)
+#                 a selected settler under the build menu: its bar is drawn
+#                 under the menu (a shot against a stored one)
 #   banditsHidden the bandits waiting at their camp stay hidden (on the
 #                 screen and the minimap) after a load
 #   goalsEnd      the goals met in their order; past the last the box
@@ -578,6 +580,36 @@ hudClicks)
     wait_line "^T: name shown $xy "
     [ "$(value_of "T: name shown $xy ")" = "$shown" ] || fail "with the pointer at $xy the name's panel is shown: $(value_of "T: name shown $xy ")"
   done
+  # A settler under the build menu's clear space, selected, its health bar
+  # over its head there: the menu is drawn over the bar (no bar colour in
+  # the bar's place; the menu's clear space against a stored picture,
+  # tests/town/data/hud_over_bar.png, remade from data/kvgame/hud_bar.png
+  # cropped to the menu's clear space).
+  type_line 'Canvas.setCursorPos(720, 584);'
+  after_frames 2 "T: pointer on the menu"
+  # The game stands still for the shot once the bar is over the settler's
+  # new place.
+  type_line 'function T_in(%b) { %p = %b.getGlobalPosition(); return getWord(%p, 0) >= 582 && getWord(%p, 1) >= 524 && getWord(%p, 0) + 24 <= 792 && getWord(%p, 1) + 5 <= 588; }'
+  type_line 'function T_bar(%tries) { %b = TownHealthBars.getObject(0); if (isObject(%b) && %b.isVisible() && %tries > 5 && (T_in(%b) || %tries > 200)) { Canvas.setCursorPos(300, 200); kvgStackPause(); echo("T: bar " @ %b.getGlobalPosition() SPC %b.getExtent()); } else schedule(50, 0, T_bar, %tries + 1); }'
+  type_line '%p = townGroundUnderMouse(); Settler1.setTransform(%p SPC "0 0 1 0"); $Town::selection = townGhostOf(Settler1); townShowHealthBars(); T_bar(0);'
+  wait_line '^T: bar '
+  read -r bx by bw bh < <(value_of 'T: bar ')
+  [ "$bx" -ge 582 ] && [ "$by" -ge 524 ] && [ $((bx + bw)) -le 792 ] && [ $((by + bh)) -le 588 ] ||
+    fail "the settler's bar is not in the menu's clear space: $bx $by ${bw}x${bh}"
+  after_frames 3 "T: before hud_bar"
+  type_line "screenShot(\"$data/hud_bar.png\", \"PNG\"); echo(\"T: shot at \" @ TownHealthBars.getObject(0).getGlobalPosition());"
+  wait_line '^T: shot at '
+  [ -f "$data/hud_bar.png" ] || fail "no shot hud_bar"
+  # Where the bar stood when it was shot (the settler may walk).
+  read -r ax ay < <(value_of 'T: shot at ')
+  [ "$ax" -ge 582 ] && [ "$ay" -ge 524 ] && [ $((ax + bw)) -le 792 ] && [ $((ay + bh)) -le 588 ] ||
+    fail "the settler's bar left the menu's clear space: $ax $ay"
+  bar='g > 0.5 && g > r + 0.2 && g > b + 0.2 ? 1 : 0'
+  [ "$(pixels_where "$data/hud_bar.png" "$bar" "${bw}x${bh}+$ax+$ay")" = 0 ] || fail "the health bar is drawn over the build menu"
+  convert "$data/hud_bar.png" -crop 210x64+582+524 +repage "$work/hud_over_bar.png"
+  # (The settler, dimmed under the menu, may stand a few pixels apart.)
+  like_image "$work/hud_over_bar.png" "$images/hud_over_bar.png" 8
+  type_line 'kvgStackUnpause();'
   stop_game
   check_errors
   ;;
