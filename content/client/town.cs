@@ -671,7 +671,40 @@ function townBuildingText(%building)
    %due = $Town::houseDue[%building.getId()];
    if (%due !$= "" && %due > getSimTime() && isObject(%b) && %residents < %b.GetTenantMax())
       %text = %text @ "\nNext settler in " @ mCeil((%due - getSimTime()) / 1000) @ " s";
-   return %text;
+   return %text @ townRepairText(%building);
+}
+
+// A damaged building's line: being repaired, or what a repair (R) costs.
+function townRepairText(%building)
+{
+   %data = %building.getDataBlock();
+   %cmpData = strreplace(%data.getName(), "Data", "Building");
+   if (%building.teamNumber != 1 || %data.healthMax <= 0 || %building.health >= %data.healthMax || !isObject(%cmpData))
+      return "";
+   %b = KVGQueryInterface(%building.getId(), $CID_BUILDING);
+   if (!isObject(%b))
+      %b = KVGQueryInterface(%building.getId(), $CID_TARGETBUILDING);
+   if (isObject(%b) && %b.UnderRepair())
+      return "\nBeing repaired";
+   if (%cmpData.repairAmount <= 0)
+      return "\nDamaged";
+   return "\nDamaged: R repairs it for " @ mCeil((%data.healthMax - %building.health) / %cmpData.repairAmount) * %cmpData.repairgold @ " gold";
+}
+
+// The R key: the selected building is repaired (the server says whether).
+function townRepairSelected()
+{
+   %obj = getWordCount($Town::selection) == 1 ? getWord($Town::selection, 0) : 0;
+   if (!isObject(%obj) || %obj.getDataBlock().category !$= "buildings" || !isObject(ServerConnection))
+   {
+      if ($Client::haveAudio)
+         alxPlay(AudioTownDeny);
+      return;
+   }
+   echo("Town: repair asked for " @ townLabel(%obj));
+   if ($Client::haveAudio)
+      alxPlay(AudioTownSelect);
+   commandToServer('TownRepair', ServerConnection.getGhostID(%obj));
 }
 
 // The build menu's buttons.
@@ -1251,6 +1284,7 @@ townMap.bind(mouse, "button1", townMouseRight);
 townMap.bind(keyboard, "escape", townEscape);
 townMap.bindCmd(keyboard, "h", "townBuildMenu(HouseData);", "");
 townMap.bindCmd(keyboard, "j", "townBuildMenu(WoodcutterData);", "");
+townMap.bindCmd(keyboard, "r", "if ($Client::screen $= \"mission\") townRepairSelected();", "");
 // Into the meeting hall and out again.
 townMap.bindCmd(keyboard, "i", "if ($Client::screen $= \"mission\") townToggleHall();", "");
 // The cursor is the town's pointer: the mouse does not turn the camera.

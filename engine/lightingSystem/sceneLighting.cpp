@@ -137,6 +137,41 @@ bool SceneLighting::loadLightingCache(const char *path, ProxyList &proxies, U32 
   return true;
 }
 
+bool SceneLighting::keepSceneInCache()
+{
+  const Hooks &h = hooks();
+  if (isLighting() || !h.collectProxies || !Con::getBoolVariable("$pref::sceneLighting::cacheLighting", true))
+    return false;
+  ProxyList found, proxies;
+  if (!h.collectProxies(found))
+    return false;
+  // As a pass takes them.
+  for (auto &proxy : found)
+    if (proxy->computeValidationCRC() && proxy->loadResources())
+      proxies.push_back(std::move(proxy));
+  if (proxies.empty())
+    return false;
+  std::vector<U32> crcs;
+  for (auto &proxy : proxies)
+    crcs.push_back(proxy->mChunkCRC);
+  const U32 missionCrc = h.missionCRC ? h.missionCRC() : 0xFFFFFFFFu;
+  const char *mission = h.missionFile ? h.missionFile() : Con::getVariable("$Client::MissionFile");
+  const std::string file = lightingCache::cacheFileName(lightingCache::cacheFolder(), mission,
+                                                        lightingCache::calcMissionCRC(crcs, missionCrc),
+                                                        gLightingPrefs.lightingProfileQuality != 0);
+  if (!canWrite(file) || !saveLightingCache(file.c_str(), proxies, missionCrc))
+    return false;
+  Con::printf("Mission lighting kept in '%s'", file.c_str());
+  // The file kept before this one held casters as they no longer are.
+  static std::string kept;
+  if (!kept.empty() && kept != file && ResManager::isValidWriteFileName(kept.c_str()))
+    Platform::deleteFile(kept.c_str());
+  kept = file;
+  lightingCache::purge(lightingCache::cacheFolder(), file, Con::getIntVariable("$pref::sceneLighting::cacheSize", -1),
+                       Con::getVariable("$pref::sceneLighting::purgeMethod"));
+  return true;
+}
+
 // ---- starting ------------------------------------------------------------------------------
 
 bool SceneLighting::lightScene(StringTableEntry callback, S32 mode)

@@ -106,6 +106,11 @@ public:
                       U32 missionCrc, S32 mode);
   static bool saveLightingCache(const char *path, ProxyList &proxies, U32 missionCrc);
   static bool loadLightingCache(const char *path, ProxyList &proxies, U32 missionCrc);
+  // The scene's light maps as they are now into the cache file their
+  // objects name (after a change no pass made, such as the terrain relit
+  // round moved casters), so that a cache-only load finds them. False when
+  // a pass runs, caching is off or nothing was written.
+  static bool keepSceneInCache();
 
   // The step codes of the posted events.
   enum Step {

@@ -87,6 +87,7 @@ void ConsoleLineEditor::eraseInput(std::string &echo) const
 void ConsoleLineEditor::replaceInput(const char *text, std::string &echo)
 {
   eraseInput(echo);
+  mCut = false;
   dStrncpy(mInput, text, LineSize - 1);
   mInput[LineSize - 1] = 0;
   mLength = S32(dStrlen(mInput));
@@ -136,15 +137,19 @@ bool ConsoleLineEditor::apply(const ConsoleKey &key, std::string &echo)
     mHistoryIndex = (mHistoryIndex + 1) % HistorySize;
     mInput[0] = 0;
     mLength = 0;
+    mLastLineCut = mCut;
+    mCut = false;
     return true;
 
   case ConsoleKey::Character:
-    // The line holds LineSize - 1 characters; further ones are dropped.
+    // The line holds LineSize - 1 characters; further ones are dropped and
+    // the line is marked cut.
     if (mLength < LineSize - 1) {
       mInput[mLength++] = key.ch;
       mInput[mLength] = 0;
       echo += key.ch;
-    }
+    } else
+      mCut = true;
     return false;
   }
   return false;

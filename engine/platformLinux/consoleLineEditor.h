@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/event.h"
 #include "platform/types.h"
 
 struct ConsoleKey {
@@ -33,7 +34,9 @@ typedef S32 (*TabCompleter)(char *line, S32 cursor, S32 maxResultLength, bool fo
 
 class ConsoleLineEditor {
 public:
-  static constexpr S32 LineSize = 512; // bytes, terminator included
+  // Bytes, terminator included: as much as one console event carries, so a
+  // typed script line of a few thousand characters runs whole.
+  static constexpr S32 LineSize = S32(ConsoleEvent::MaxDataSize);
   static constexpr S32 HistorySize = 10;
 
   explicit ConsoleLineEditor(TabCompleter completer);
@@ -45,6 +48,8 @@ public:
   const char *input() const { return mInput; }
   S32 inputLength() const { return mLength; }
   const char *lastLine() const { return mLastLine; }
+  // The last line had more characters than the line holds (they were dropped).
+  bool lastLineCut() const { return mLastLineCut; }
   S32 historyIndex() const { return mHistoryIndex; }
   const char *historyLine(S32 index) const { return mHistory[index]; }
 
@@ -58,4 +63,6 @@ private:
   char mHistory[HistorySize][LineSize] = {};
   S32 mHistoryIndex = 0;
   char mLastLine[LineSize] = {};
+  bool mCut = false;
+  bool mLastLineCut = false;
 };

@@ -165,7 +165,11 @@ void WinConsole::process()
     echo += Con::getVariable("Con::Prompt");
     write(echo.data(), echo.size());
     echo.clear();
-    postLine(mEditor.lastLine());
+    // A cut line would run something other than what was typed.
+    if (mEditor.lastLineCut())
+      Con::errorf("Console: a typed line of more than %d characters is not run.", ConsoleLineEditor::LineSize - 1);
+    else
+      postLine(mEditor.lastLine());
   }
   if (!echo.empty())
     write(echo.data(), echo.size());

@@ -568,6 +568,10 @@ S32 TerrainLightingProxy::relightPending()
       relit += squares;
     }
   }
+  // The kept light maps are those of the casters as they were: a restore of
+  // the textures loads the cache of the casters as they are.
+  if (relit > 0)
+    SceneLighting::keepSceneInCache();
   return relit;
 }
 

@@ -10,7 +10,9 @@
 #   xvfb       (run under withXvfb.sh) the menu, Enter/the start button, the
 #              mission's first frame against a stored image, the nearest and
 #              the farthest zoom levels against theirs, a held key flying the
-#              camera, Escape back to the menu, quit with 0
+#              camera, Escape back to the menu, full screen at 800x600 on
+#              the bare 1024x768 screen: the window and the menu take the
+#              screen's size; quit with 0
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
 rm -rf "$work"; mkdir -p "$work/runtime"
@@ -264,6 +266,15 @@ xvfb)
   # Escape: back to the menu; then quit.
   xdotool key --window "$window" Escape
   wait_line '^Demo: main menu$' 2
+  # Full screen at 800x600 on a 1024x768 screen with no window manager: the
+  # window is made the screen's size, and the menu is laid out for the
+  # window it is drawn in.
+  type_line 'echo("T: full screen " @ setDisplayDevice("OpenGL", 800, 600, 32, true) SPC Canvas.getExtent());'
+  wait_line '^T: full screen '
+  window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | tail -1)
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: \([0-9]*\)x\([0-9]*\)$/\1 \2/p')
+  shown=$(lines | sed -n 's/^T: full screen //p' | tail -1)
+  [ "$shown" = "1 1024 768" ] && [ "$size" = "1024 768" ] || fail "full screen: [$shown], the window ${size}"
   type_line 'quit();'
   status=0; wait "$pid" || status=$?
   [ "$status" = 0 ] || fail "kvgame ended with $status"

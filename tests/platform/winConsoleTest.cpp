@@ -228,7 +228,7 @@ TEST(ConsoleLineEditor, InputStopsAtTheLineSize)
 {
   ConsoleLineEditor editor(completeWithSuffix);
   std::string echo;
-  for (int i = 0; i < 600; ++i)
+  for (int i = 0; i < ConsoleLineEditor::LineSize + 100; ++i)
     editor.apply(character('k'), echo);
   EXPECT_EQ(editor.inputLength(), ConsoleLineEditor::LineSize - 1);
   EXPECT_EQ(echo.size(), size_t(ConsoleLineEditor::LineSize - 1));
@@ -237,6 +237,9 @@ TEST(ConsoleLineEditor, InputStopsAtTheLineSize)
   EXPECT_EQ(editor.inputLength(), ConsoleLineEditor::LineSize - 1);
   EXPECT_TRUE(editor.apply(special(ConsoleKey::Enter), echo));
   EXPECT_EQ(dStrlen(editor.lastLine()), dsize_t(ConsoleLineEditor::LineSize - 1));
+  EXPECT_TRUE(editor.lastLineCut());
+  typeLine(editor, "echo(1);");
+  EXPECT_FALSE(editor.lastLineCut());
 }
 
 // ---- the window on standard input and output ------------------------------------
@@ -350,6 +353,41 @@ TEST_F(WindowConsole, ReadsTwentyBytesPerRound)
   }
   EXPECT_EQ(first, "");
   EXPECT_EQ(gPosted, std::vector<std::string>{"abcdefghijklmnopqrstuvwxyz"});
+}
+
+// A script line of a few thousand characters becomes one event whole; one
+// longer than the line holds is not run cut, and the console says so.
+TEST_F(WindowConsole, TypedLinesRunWholeOrNotAtAll)
+{
+  const std::string script = "$t = \"" + std::string(3000, 'x') + "\";";
+  const std::string overlong(ConsoleLineEditor::LineSize + 10, 'z');
+  {
+    StdioPipes pipes;
+    WindowsConsole->enable(true);
+    pipes.type(script + "\n" + overlong + "\necho(2);\n");
+    for (size_t i = 0; i < (script.size() + overlong.size()) / 20 + 10; ++i)
+      WindowsConsole->process();
+  }
+  ASSERT_EQ(gPosted.size(), 2u);
+  EXPECT_EQ(gPosted[0], script);
+  EXPECT_EQ(gPostedSizes[0], U16(script.size() + 5));
+  EXPECT_EQ(gPosted[1], "echo(2);");
+}
+
+TEST_F(WindowConsole, OverlongTypedLineIsRefusedOnTheConsole)
+{
+  std::string shown;
+  {
+    StdioPipes pipes;
+    WindowsConsole->enable(true);
+    pipes.type(std::string(ConsoleLineEditor::LineSize + 10, 'z') + "\n");
+    for (S32 i = 0; i < ConsoleLineEditor::LineSize / 20 + 10; ++i)
+      WindowsConsole->process();
+    shown = pipes.output();
+  }
+  EXPECT_TRUE(gPosted.empty());
+  EXPECT_NE(shown.find("\rConsole: a typed line of more than 3071 characters is not run.\n"), std::string::npos)
+      << shown.substr(shown.size() > 120 ? shown.size() - 120 : 0);
 }
 
 TEST_F(WindowConsole, ConsoleLinesAreDrawnAboveTheTypedInput)

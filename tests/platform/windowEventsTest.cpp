@@ -340,9 +340,14 @@ TEST_F(WindowEvents, TypedConsoleLinesBecomeConsoleEvents)
   dup2(output[1], STDOUT_FILENO);
 
   WindowsConsole->enable(true);
-  const char typed[] = "echo(1);\n";
-  ASSERT_EQ(write(input[1], typed, sizeof(typed) - 1), ssize_t(sizeof(typed) - 1));
-  const Records got = round();
+  // A script line of a few thousand characters comes whole, in one event.
+  const std::string script = "$t = \"" + std::string(3000, 'x') + "\";";
+  const std::string typed = "echo(1);\n" + script + "\n";
+  ASSERT_EQ(write(input[1], typed.data(), typed.size()), ssize_t(typed.size()));
+  Records got;
+  for (size_t i = 0; i < typed.size() / 20 + 10 && got.size() < 2; ++i)
+    for (const auto &record : round())
+      got.push_back(record);
   WindowsConsole->enable(false);
 
   std::fflush(stdout);
@@ -351,8 +356,10 @@ TEST_F(WindowEvents, TypedConsoleLinesBecomeConsoleEvents)
   for (int fd : {savedIn, savedOut, input[0], input[1], output[0], output[1]})
     close(fd);
 
-  ConsoleEvent expected;
+  ConsoleEvent expected, whole;
   std::strcpy(expected.data, "echo(1);");
   expected.header.size = 4 + 9;
-  EXPECT_EQ(got, Records{bytesOf(expected)});
+  whole.setLine(script.c_str());
+  ASSERT_EQ(whole.header.size, 4 + script.size() + 1);
+  EXPECT_EQ(got, (Records{bytesOf(expected), bytesOf(whole)}));
 }

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # One row of the town's table of faults a player met, each played without a
-# display (SDL_VIDEODRIVER=offscreen) in a fresh user folder, the sound
+# display (SDL_VIDEODRIVER=offscreen; in a window when run under withXvfb.sh)
+# in a fresh user folder, the sound
 # captured by OpenAL's wave writer.
 #   runFaults.sh <kvgame> <row> <scratch folder> <stored images folder>
 # Rows:
 #   sounds        the town's sounds (select, deny, placed, fire alarm, the
 #                 woodcutters' chop) play, and with
 #                 the ambience at 0 the captured mix is not silent
-#   options       Options opened and cancelled leaves every preference; it
-#                 stands over the dimmed menu (a shot against a stored one); Full
+#   options       (in a window under withXvfb.sh) Options opened and
+#                 cancelled leaves every preference; it stands over the
+#                 dimmed menu (a shot against a stored one); Full
 #                 screen's box is drawn and ticks; with Apply it changes the
 #                 screen mode, and it is kept
 #   screen1024    a start at 1024x768: the menus centred, every HUD panel
@@ -33,7 +35,9 @@
 #                 buttons do not reach the play view; its clear space does;
 #                 the panels are drawn over the health bars and the Goal
 #                 button, and the selected one's name shows by the pointer
-#                 only over the play view
+#                 only over the play view; (in a window under withXvfb.sh)
+#                 a selected settler under the build menu: its bar is drawn
+#                 under the menu (a shot against a stored one)
 #   banditsHidden the bandits waiting at their camp stay hidden (on the
 #                 screen and the minimap) after a load
 #   goalsEnd      the goals met in their order; past the last the box
@@ -54,7 +58,10 @@
 #                 its tooltip says why, and the server refuses it
 #   happiness     the town's mood scales production: at happiness 50, 90
 #                 and 10 the rate is 1, 1.5 and 0.5, the happiness icon's
-#                 tooltip says so, and a farm's cycle brings food to match
+#                 tooltip says so, and a farm's cycle brings food to match;
+#                 a damaged house's panel offers its repair for gold, R
+#                 repairs it step by step for that gold and its mood cost
+#                 goes; a whole house and a repair without gold are refused
 #   saveSlots     three save slots: each says what it holds, a save says on
 #                 screen what it saved where; saving over
 #                 another town's slot asks first (No keeps it, Yes writes
@@ -78,7 +85,9 @@
 #                 the fire brings the pings back; each goes when its alert ends
 #   houseShadow   a house placed in the lit town throws its sun shadow on
 #                 the terrain's light map on the sun's far side at once, as a
-#                 whole relight has it; the town saved and loaded by a fresh
+#                 whole relight has it; a new window (another video mode)
+#                 loads the light maps from the cache kept since, the ground
+#                 as it was; the town saved and loaded by a fresh
 #                 process keeps it; collapsed, its shadow goes
 #   preview       the house's preview takes the town's own ground rule: at
 #                 the hall's edge, inside a house and on a slope it is red
@@ -89,10 +98,12 @@
 #   replan        a house placed across a walking settler's way: the settler
 #                 walks round it (never into its footprint) and arrives
 #   dialogImage   the goal's dialog open on the town hall's client copy,
-#                 its image (a portrait) in the goal box; the image changed,
-#                 the town saved and loaded by a fresh process: the loaded
-#                 dialog brings the changed image back from the save (not
-#                 the goal's own), in the box and drawn there
+#                 its image (a portrait) in the goal box; the client's copy
+#                 changed and the goal kind's portrait changed on the
+#                 server, the town saved and loaded by a fresh process: the
+#                 loaded dialog brings the server's image back from the save
+#                 (not the client's copy, nor the goal's own as a fresh
+#                 process has it), in the box and drawn there
 #   ghostLimit    a town of 1,000 settlers, more objects than a connection
 #                 ghosts: the client has its control object and draws the
 #                 valley, and a line on the screen says how many settlers it
@@ -100,6 +111,7 @@
 #   fortyFiveMinutes forty-five game minutes at a raised time scale, a
 #                 player building what each goal asks: no goal met before
 #                 its work, goals posted past minute 30, food spent and sold,
+#                 gold spent on repairs,
 #                 newcomers, every disaster announced, the forest and the
 #                 quarry running out with word on screen and growing back
 set -euo pipefail
@@ -109,6 +121,12 @@ name=$(basename "$exe")
 data=$work/data/$name
 mkdir -p "$data"
 export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 SDL_VIDEODRIVER=offscreen
+# Rows run under withXvfb.sh draw in a real window.
+gl=libEGL.so.1
+if [ -n "${DISPLAY:-}" ]; then
+  export SDL_VIDEODRIVER=x11
+  gl=libGL.so.1
+fi
 printf '[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
 export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
 prefs=$data/prefs.cs
@@ -161,7 +179,7 @@ check_errors() {
 }
 start_game() {
   rm -f "$work/input"; mkfifo "$work/input"
-  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 1800 "$exe" -prefs "$prefs" "$@" <"$work/input" >"$out" 2>&1 &
+  LD_PRELOAD="$gl${LD_PRELOAD:+ $LD_PRELOAD}" timeout 1800 "$exe" -prefs "$prefs" "$@" <"$work/input" >"$out" 2>&1 &
   pid=$!
   exec 3>"$work/input"
   wait_line '^Demo: main menu$'
@@ -562,6 +580,36 @@ hudClicks)
     wait_line "^T: name shown $xy "
     [ "$(value_of "T: name shown $xy ")" = "$shown" ] || fail "with the pointer at $xy the name's panel is shown: $(value_of "T: name shown $xy ")"
   done
+  # A settler under the build menu's clear space, selected, its health bar
+  # over its head there: the menu is drawn over the bar (no bar colour in
+  # the bar's place; the menu's clear space against a stored picture,
+  # tests/town/data/hud_over_bar.png, remade from data/kvgame/hud_bar.png
+  # cropped to the menu's clear space).
+  type_line 'Canvas.setCursorPos(720, 584);'
+  after_frames 2 "T: pointer on the menu"
+  # The game stands still for the shot once the bar is over the settler's
+  # new place.
+  type_line 'function T_in(%b) { %p = %b.getGlobalPosition(); return getWord(%p, 0) >= 582 && getWord(%p, 1) >= 524 && getWord(%p, 0) + 24 <= 792 && getWord(%p, 1) + 5 <= 588; }'
+  type_line 'function T_bar(%tries) { %b = TownHealthBars.getObject(0); if (isObject(%b) && %b.isVisible() && %tries > 5 && (T_in(%b) || %tries > 200)) { Canvas.setCursorPos(300, 200); kvgStackPause(); echo("T: bar " @ %b.getGlobalPosition() SPC %b.getExtent()); } else schedule(50, 0, T_bar, %tries + 1); }'
+  type_line '%p = townGroundUnderMouse(); Settler1.setTransform(%p SPC "0 0 1 0"); $Town::selection = townGhostOf(Settler1); townShowHealthBars(); T_bar(0);'
+  wait_line '^T: bar '
+  read -r bx by bw bh < <(value_of 'T: bar ')
+  [ "$bx" -ge 582 ] && [ "$by" -ge 524 ] && [ $((bx + bw)) -le 792 ] && [ $((by + bh)) -le 588 ] ||
+    fail "the settler's bar is not in the menu's clear space: $bx $by ${bw}x${bh}"
+  after_frames 3 "T: before hud_bar"
+  type_line "screenShot(\"$data/hud_bar.png\", \"PNG\"); echo(\"T: shot at \" @ TownHealthBars.getObject(0).getGlobalPosition());"
+  wait_line '^T: shot at '
+  [ -f "$data/hud_bar.png" ] || fail "no shot hud_bar"
+  # Where the bar stood when it was shot (the settler may walk).
+  read -r ax ay < <(value_of 'T: shot at ')
+  [ "$ax" -ge 582 ] && [ "$ay" -ge 524 ] && [ $((ax + bw)) -le 792 ] && [ $((ay + bh)) -le 588 ] ||
+    fail "the settler's bar left the menu's clear space: $ax $ay"
+  bar='g > 0.5 && g > r + 0.2 && g > b + 0.2 ? 1 : 0'
+  [ "$(pixels_where "$data/hud_bar.png" "$bar" "${bw}x${bh}+$ax+$ay")" = 0 ] || fail "the health bar is drawn over the build menu"
+  convert "$data/hud_bar.png" -crop 210x64+582+524 +repage "$work/hud_over_bar.png"
+  # (The settler, dimmed under the menu, may stand a few pixels apart.)
+  like_image "$work/hud_over_bar.png" "$images/hud_over_bar.png" 8
+  type_line 'kvgStackUnpause();'
   stop_game
   check_errors
   ;;
@@ -777,6 +825,26 @@ happiness)
     fail "the happiness tooltips: $tip50|$tip90|$tip10"
   [ "${high#* }" -gt "${mid#* }" ] && [ "${mid#* }" -gt "${low#* }" ] ||
     fail "food of a cycle at 90, 50, 10: ${high#* }, ${mid#* }, ${low#* }"
+  # A damaged house (it costs the mood 5) is repaired for gold by the R
+  # key's call: its panel says what it costs, the town pays 3 gold a step
+  # of 20 health, and the house stands whole and costs nothing again. A
+  # whole house and a repair without the gold are refused with a line.
+  type_line '$Town::fireTime = 1e6; $Town::banditTime = 1e6; function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
+  type_line 'function T_select(%o) { $Town::selection = T_ghost(%o); townSelectionChanged(); }'
+  type_line 'T_select(House1); townRepairSelected();'
+  wait_line '^Town: repair refused: The house is not damaged\.$'
+  type_line 'function T_damaged(%tries) { if (T_ghost(House1).health != 100 && %tries < 200) { schedule(20, 0, T_damaged, %tries + 1); return; } T_select(House1); echo("T: damaged " @ trim(townRepairText(T_ghost(House1)))); }'
+  type_line 'House1.health = 100; townCap("gold").setCount(2); T_damaged(0);'
+  wait_line '^T: damaged '
+  [ "$(value_of 'T: damaged ')" = 'Damaged: R repairs it for 15 gold' ] || fail "the damaged house's panel: $(value_of 'T: damaged ')"
+  type_line 'townRepairSelected();'
+  wait_line '^Town: repair refused: Not enough gold to repair the house\.$'
+  type_line 'townCap("gold").setCount(100); townSyncResources(); townRepairSelected();'
+  wait_line '^Town: repairing House1 for up to 15 gold$'
+  wait_line '^Town: House1 is repaired$'
+  type_line 'echo("T: repaired " @ House1.health SPC townCount("gold") SPC townComponent(House1, $CID_BUILDING).damageHappiness SPC townComponent(House1, $CID_BUILDING).UnderRepair());'
+  wait_line '^T: repaired '
+  [ "$(value_of 'T: repaired ')" = "200 85 0 0" ] || fail "health, gold, the house's mood cost and its repair flag after the repair: $(value_of 'T: repaired ')"
   stop_game
   check_errors
   ;;
@@ -974,10 +1042,12 @@ fortyFiveMinutes)
   type_line 'function T_site(%d) { return %d $= "WoodcutterData" ? "-250 -310" : (%d $= "StonecutterData" ? "-200 -180" : (%d $= "FarmData" ? "-300 -330" : "-256 -236")); }'
   type_line 'function T_want() { if ($Town::goalStep >= $Town::goalCount) return ""; %s = $Town::goalVertex[$Town::goalStep]; if (!%s.HasFunctionType($TSF_CREATE) || townGoalMeasure(%s) >= %s.GetCompleteCount()) return ""; return %s.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0); }'
   type_line 'function T_build() { %k = T_want(); if (%k !$= "") { if (townCanAfford(%k)) T_placeNear(%k, T_site(%k)); return; } if (townSettlerCount() >= townBeds() && townSettlerCount() < $Town::settlerCap && townCount("wood") >= 40) T_placeNear("HouseData", T_site("HouseData")); else if ($Town::placed["RoadData"] == 0 && townCanAfford("RoadData")) T_placeNear("RoadData", T_site("RoadData")); }'
+  # Every damaged building is repaired while the gold lasts.
+  type_line 'function T_repair() { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category $= "buildings" && %o.teamNumber == 1 && %o.health > 0 && townRepairBlock(%o, 1) $= "") townRepair(%o); } }'
   type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food") SPC "gold=" @ townCount("gold") SPC "settlers=" @ townSettlerCount(); }'
   # Each goal as it is posted (with what it counts so far) and as it is met.
   type_line 'package T_goals { function townShowGoal(%kept) { Parent::townShowGoal(%kept); if ($Town::goalStep < $Town::goalCount) echo("T: posted " @ $Town::goalStep SPC mFloor(townNow() * 1000) SPC townGoalMeasure($Town::goalVertex[$Town::goalStep]) SPC mFloor($Town::elapsed / 60)); } function townCheckGoals() { %s = $Town::goalStep; Parent::townCheckGoals(); if ($Town::goalStep != %s) echo("T: met " @ %s SPC mFloor(townNow() * 1000)); } }; activatePackage(T_goals);'
-  type_line 'function T_run() { T_build(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute SPC T_counts() SPC "goal=" @ $Town::goalStep); } if ($Town::elapsed >= 2700) { $timeScale = 1; echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
+  type_line 'function T_run() { T_build(); T_repair(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute SPC T_counts() SPC "goal=" @ $Town::goalStep); } if ($Town::elapsed >= 2700) { $timeScale = 1; echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
   type_line '$T::minute = 0; echo("T: begin " @ T_counts()); T_run();'
   wait_progressing '^T: end ' '^(T: minute|Town: )'
   for kind in House Woodcutter Stonecutter Farm Storehouse Well Road; do
@@ -996,6 +1066,9 @@ fortyFiveMinutes)
   [ "$late" -ge 30 ] || fail "the last goal was posted at minute $late"
   has_line '^Town: goal done goal_feast badge badge_feast spent 200 food$' || fail "the feast never spent its food"
   has_line '^Town: the train buys [0-9]+ food for [0-9]+ gold$' || fail "the train bought no food"
+  # The gold goes on repairs of what the disasters damage.
+  has_line '^Town: repairing [^ ]+ for up to [0-9]+ gold$' && has_line '^Town: [^ ]+ is repaired$' ||
+    fail "no damaged building was repaired for gold"
   # The town grew: newcomers while there were beds and food.
   read -r w0 s0 f0 g0 n0 < <(value_of 'T: begin ' | sed 's/[a-z]*=//g')
   read -r w1 s1 f1 g1 n1 goal _ < <(value_of 'T: end ' | sed 's/[a-z]*=//g')
@@ -1141,6 +1214,15 @@ houseShadow)
   [ "$darker" -ge 3 ] || fail "the placed house darkens $darker samples of the ground beside it"
   [ "$lighter" = 0 ] || fail "the placed house lightens $lighter samples of the ground"
   awk -v a="$along" 'BEGIN { exit !(a > 0) }' || fail "the house's shadow does not lie on the sun's far side ($along)"
+  # The window made anew (another video mode) restores the textures from
+  # the cache, which keeps the ground as the house left it.
+  wait_line '^Mission lighting kept in '
+  kept=$(value_of 'Mission lighting kept in ')
+  type_line 'echo("T: new window " @ setDisplayDevice("OpenGL", 1024, 768, 32, false) SPC (T_ground($T::site) $= $T::placed));'
+  wait_line '^T: new window '
+  [ "$(value_of 'T: new window ')" = "1 1" ] || fail "the new window's ground round the house: $(value_of 'T: new window ')"
+  [ "$(value_of ' Successfully loaded mission lighting file: ')" = "$kept" ] ||
+    fail "the restored textures did not load the cache kept since the house ($kept)"
   # A whole relight of the town gives the same ground.
   type_line 'function T_lit() { echo("T: relit whole " @ (T_ground($T::site) $= $T::placed)); }'
   type_line 'lightScene("T_lit", "forceAlways");'
@@ -1240,21 +1322,23 @@ dialogImage)
   [ "$task $up $same" = "goal_house hud/portrait_house 1" ] && [ "$boxUp" = "$up" ] ||
     fail "the house goal's dialog and its image in the box: $(value_of 'T: open ')"
   shot goal
-  # Another picture and place than the goal's own: a load that made the
-  # image again from the goal step would not bring them.
-  type_line '%m = townOpenGoalDialog().image; %m.stateUp = "hud/portrait_well"; %m.resize(6, 3, 22, 22); T_open("T: changed");'
+  # The client's copy gets another picture and place (the save keeps the
+  # server's dialog, not this one), and the server's goal kind another
+  # portrait: a load that made the image again from the goal step would not
+  # bring it.
+  type_line '%m = townOpenGoalDialog().image; %m.stateUp = "hud/portrait_farm"; %m.resize(6, 3, 22, 22); T_open("T: changed");'
   wait_line '^T: changed '
-  read -r task up x y w h _ < <(value_of 'T: changed ')
-  [ "$up $w $h" = "hud/portrait_well 22 22" ] || fail "the image was not changed: $(value_of 'T: changed ')"
-  changed=$(value_of 'T: changed ')
-  shot changed
-  type_line 'townSave(0);'
+  read -r task up _ _ w h _ < <(value_of 'T: changed ')
+  [ "$up $w $h" = "hud/portrait_farm 22 22" ] || fail "the image was not changed: $(value_of 'T: changed ')"
+  type_line 'HouseData.portraitImage = "hud/portrait_well.png"; townSave(0);'
   wait_line '^Town: saved to slot 0$'
   reload_town
   define_goal_dialog
   type_line 'T_open("T: loaded");'
   wait_line '^T: loaded '
-  [ "$(value_of 'T: loaded ')" = "$changed" ] || fail "saved with [$changed], loaded [$(value_of 'T: loaded ')]"
+  loaded=$(value_of 'T: loaded ')
+  [ "$loaded" = "${open//portrait_house/portrait_well}" ] ||
+    fail "the server's dialog [${open//portrait_house/portrait_well}] was saved, loaded [$loaded]"
   shot loaded
   # The same town as version 6 wrote it, which kept no dialog (the bytes
   # after its script fields are not read): the goal step opens the goal's
@@ -1266,12 +1350,11 @@ dialogImage)
   [ "$(value_of 'T: version 6 ')" = "$open" ] || fail "the version 6 town's goal dialog: $(value_of 'T: version 6 '), a new town's: $open"
   stop_game
   check_errors
-  # The image's place in the shots: the changed picture is drawn there
-  # after the load as before the save, and it is not the goal's own.
+  # The image's place in the shots: the saved picture is drawn there after
+  # the load, and it is not the goal's own.
   crop="${w}x${h}+${x}+${y}"
-  for s in goal changed loaded; do convert "$data/$s.png" -crop "$crop" +repage "$work/$s-image.png"; done
-  like_image "$work/loaded-image.png" "$work/changed-image.png"
-  differ=$(compare -metric AE -fuzz 10% "$work/goal-image.png" "$work/changed-image.png" null: 2>&1 || true)
+  for s in goal loaded; do convert "$data/$s.png" -crop "$crop" +repage "$work/$s-image.png"; done
+  differ=$(compare -metric AE -fuzz 10% "$work/goal-image.png" "$work/loaded-image.png" null: 2>&1 || true)
   [[ "$differ" =~ ^[0-9]+$ ]] && [ $((differ * 4)) -ge $((w * h)) ] ||
     fail "the well's portrait at ${crop} differs from the house's in $differ pixels only"
   ;;

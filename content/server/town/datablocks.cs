@@ -93,21 +93,29 @@ datablock KVGameObjData(RockData)
 
 // Buildings: the people they house or employ, what they make. A woodcutter
 // and a stonecutter send their workers to the trees or rocks in reach and
-// harvest their pools each production cycle (produceTime seconds).
+// harvest their pools each production cycle (produceTime seconds). A
+// damaged one is repaired for gold: repairgold each repairTime seconds for
+// repairAmount health.
 datablock CCmpBuildingData(HouseBuilding)
 {
    tenantMax = 4; tenantType = "SettlerData 1"; hiderMax = 4; door = "0 -4 0";
    flammable = true; vulnerable = true; canWalkTo = true;
+   repairTime = 2; repairAmount = 20; repairgold = 3;
    // Below full health a house costs 5 happiness.
    damageData = "100 0 base"; damageData = "99.9 -5 base";
 };
-datablock CCmpBuildingData(TownHallBuilding) { hiderMax = 12; door = "0 -6 0"; canWalkTo = true; };
+datablock CCmpBuildingData(TownHallBuilding)
+{
+   hiderMax = 12; door = "0 -6 0"; canWalkTo = true;
+   repairTime = 2; repairAmount = 20; repairgold = 3;
+};
 datablock CCmpTargetBuildingData(WoodcutterBuilding)
 {
    employeeMax = 2; employeeType = "SettlerData"; workerAI = "SettlerAI"; door = "0 -4 0";
    producewood = "0 5 10"; produceTime = 20;
    addTargetDatablock = "PineData"; addTargetDatablock = "OakData"; targetRadius = 40;
    workAnimation = "root"; flammable = true; vulnerable = true; canWalkTo = true;
+   repairTime = 2; repairAmount = 20; repairgold = 3;
 };
 datablock CCmpTargetBuildingData(StonecutterBuilding)
 {
@@ -115,17 +123,23 @@ datablock CCmpTargetBuildingData(StonecutterBuilding)
    producestone = "0 4 8"; produceTime = 30;
    addTargetDatablock = "RockData"; targetRadius = 100;
    workAnimation = "root"; flammable = true; vulnerable = true; canWalkTo = true;
+   repairTime = 2; repairAmount = 20; repairgold = 3;
 };
-datablock CCmpBuildingData(StorehouseBuilding) { hiderMax = 6; door = "-8 0 0"; flammable = true; canWalkTo = true; };
+datablock CCmpBuildingData(StorehouseBuilding)
+{
+   hiderMax = 6; door = "-8 0 0"; flammable = true; canWalkTo = true;
+   repairTime = 2; repairAmount = 20; repairgold = 3;
+};
 datablock CCmpBuildingData(FarmBuilding)
 {
    employeeMax = 2; employeeType = "SettlerData"; producefood = "0 4 8"; produceTime = 30;
    // Its food is wheat (what a plague strikes): the same rates and time.
    addProduceRates = "wheat 0 4 8"; addProduceTime = "wheat 30 0 0";
    flammable = true; vulnerable = true; canWalkTo = true;
+   repairTime = 2; repairAmount = 20; repairgold = 3;
 };
-datablock CCmpBuildingData(WellBuilding) { hiderMax = 0; flammable = false; };
-datablock CCmpBuildingData(StationBuilding) { hiderMax = 4; flammable = false; };
+datablock CCmpBuildingData(WellBuilding) { hiderMax = 0; flammable = false; repairTime = 2; repairAmount = 20; repairgold = 3; };
+datablock CCmpBuildingData(StationBuilding) { hiderMax = 4; flammable = false; repairTime = 2; repairAmount = 20; repairgold = 3; };
 
 // A building's footprint covers its shape and a little round it. Its cells
 // of 0 under the walls are solid, so settlers walk round it; the ring of 1

@@ -498,6 +498,7 @@ function townReset()
    $Town::newcomerAt = "";
    $Town::growthBlock = "";
    $Town::regrow = "";
+   $Town::repairs = "";
    $Town::fireDone = false;
    $Town::fire2Done = false;
    $Town::banditsDone = false;
@@ -1232,11 +1233,7 @@ function townSendGoalDialog(%connection)
 
 function townPostGoalDialog(%client)
 {
-   %task = $Town::goal[$Town::goalStep];
-   %data = new KVTaskDlgData();
-   %data.SetTaskName(%task);
-   %data.AddTaskDialog("dlg_" @ %task);
-   %data.SetOkayButtonText("dlg_okay");
+   %data = townGoalDialogData();
    %step = $Town::goalVertex[$Town::goalStep];
    if (%client.getAddress() !$= "local")
       %data.portraitKind = townGoalKind(%step);
@@ -1248,6 +1245,17 @@ function townPostGoalDialog(%client)
    }
    MsgSender.postMsgTo(%client, $MSG_TASKDLG, %data.getId(), 0);
    %data.delete();
+}
+
+// A new dialog of the current goal, without its image.
+function townGoalDialogData()
+{
+   %task = $Town::goal[$Town::goalStep];
+   %data = new KVTaskDlgData();
+   %data.SetTaskName(%task);
+   %data.AddTaskDialog("dlg_" @ %task);
+   %data.SetOkayButtonText("dlg_okay");
+   return %data;
 }
 
 // Whether the connection is a player of the town: the local one, or one
@@ -1406,6 +1414,7 @@ function townTick()
    townPingsTick();
    townGrowthTick();
    townRegrowTick();
+   townRepairTick();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
    else if ($Town::fireDone && !$Town::fire2Done && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime + $Town::fireAgain)
@@ -2094,11 +2103,20 @@ function townSave(%slot, %toFile)
          %ok = townSaveField(getFields(%pair[%f], 1)) && %ok;
       }
    }
-   // The goal dialog open on the player's client, with its image.
-   %dialog = isFunction("townOpenGoalDialog") ? townOpenGoalDialog() : 0;
+   // The current goal's dialog as the server posts it to the local player,
+   // with its image: the client's copy may still be the last goal's.
+   %dialog = 0;
+   if ($Town::goalStep !$= "" && $Town::goalStep < $Town::goalCount)
+   {
+      %dialog = townGoalDialogData();
+      %image = townPortraitImage(townGoalKind($Town::goalVertex[$Town::goalStep]));
+      if (%image)
+         %dialog.SetTaskImage(%image);
+   }
    %ok = kvgSaveBool(%dialog) && %ok;
    if (%dialog)
       %ok = kvgSaveTaskDialog(%dialog) && %ok;
+   townDropDialog(%dialog);
    %ok = townSaveCounts() && %ok;
    %ok = kvgStopSaveGame() && %ok;
    if (%toFile !$= "")
@@ -2335,6 +2353,7 @@ function townLoad(%slot, %still, %fromFile)
       $Town::regrow = "";
    }
    townTakeLoadedCounts();
+   townFindRepairs();
    $Town::goalStep = townGoalStep();
    if ($Town::goalStep != %goal)
       echo("Town: " @ %file @ " was saved at goal " @ %goal @ ", its tasks are at goal " @ $Town::goalStep);
@@ -2507,4 +2526,148 @@ function OnGameUnpause()
    $Town::pausedAt = "";
    if (isFunction("townWeatherResume"))
       townWeatherResume();
+}
+
+// ---- repairs ----
+// A damaged building of the town is mended on a player's order: every
+// repairTime game seconds of its building block the town pays the block's
+// repair gold and the building gets repairAmount health back, until it
+// stands whole or the gold runs out. Its component's repair flag says so
+// meanwhile (the selection panel shows it). The repair's next step is the
+// building's field repairAt, saved with it.
+function townBuildingComponent(%obj)
+{
+   %b = townComponent(%obj, $CID_BUILDING);
+   return isObject(%b) ? %b : townComponent(%obj, $CID_TARGETBUILDING);
+}
+
+// The gold a whole repair of %obj costs now, or -1 when it cannot be repaired.
+function townRepairGold(%obj)
+{
+   %data = %obj.getDataBlock();
+   %cmpData = strreplace(%data.getName(), "Data", "Building");
+   if (!isObject(%cmpData) || %cmpData.repairAmount <= 0 || %data.healthMax <= 0)
+      return -1;
+   return mCeil((%data.healthMax - %obj.health) / %cmpData.repairAmount) * %cmpData.repairgold;
+}
+
+// Why %obj cannot be repaired for the player of %team ("" when it can).
+function townRepairBlock(%obj, %team)
+{
+   if (!isObject(%obj) || !isObject(TownObjects) || %obj.getGroup() != TownObjects.getId() ||
+      %obj.getDataBlock().category !$= "buildings" || %obj.teamNumber != %team)
+      return "Only the town's own buildings can be repaired.";
+   %b = townBuildingComponent(%obj);
+   if (!isObject(%b) || townRepairGold(%obj) < 0)
+      return "This building cannot be repaired.";
+   if (%obj.health >= %obj.getDataBlock().healthMax)
+      return "The " @ townShownKind(%obj) @ " is not damaged.";
+   if (%b.OnFire())
+      return "Put the fire out first.";
+   if (%b.UnderRepair())
+      return "The " @ townShownKind(%obj) @ " is being repaired.";
+   %cmpData = strreplace(%obj.getDataBlock().getName(), "Data", "Building");
+   if (townCount("gold") < %cmpData.repairgold)
+      return "Not enough gold to repair the " @ townShownKind(%obj) @ ".";
+   return "";
+}
+
+// The kind of %obj as a line names it after "the": "house", "town hall".
+function townShownKind(%obj)
+{
+   %name = townBlockName(%obj.getDataBlock());
+   return getSubStr(%name, strstr(%name, " ") + 1, 100);
+}
+
+// Starts the repair of %obj; the refusal goes to %client's screen.
+function townRepair(%obj, %client)
+{
+   %team = isObject(%client) && %client.getAddress() !$= "local" ? kvgGetConnectionTeam(%client) : 1;
+   %why = townRepairBlock(%obj, %team);
+   if (%why !$= "")
+   {
+      echo("Town: repair refused: " @ %why);
+      if (isObject(%client))
+         townTellClient(%client, %why);
+      return false;
+   }
+   townBuildingComponent(%obj).SetRepair(true);
+   %obj.repairAt = mFloatLength(townNow(), 3);
+   echo("Town: repairing " @ townName(%obj) @ " for up to " @ townRepairGold(%obj) @ " gold");
+   $Town::repairs = trim($Town::repairs SPC %obj.getId());
+   return true;
+}
+
+function serverCmdTownRepair(%client, %ghostIndex)
+{
+   if (!townIsPlayer(%client))
+   {
+      echo("Town: repair refused for connection " @ %client);
+      return;
+   }
+   townRepair(%client.resolveObjectFromGhostIndex(mFloor(%ghostIndex)), %client);
+}
+
+// Each repair's steps that are due.
+function townRepairTick()
+{
+   %kept = "";
+   for (%i = 0; %i < getWordCount($Town::repairs); %i++)
+   {
+      %obj = getWord($Town::repairs, %i);
+      if (isObject(%obj) && townRepairStep(%obj))
+         %kept = trim(%kept SPC %obj);
+   }
+   $Town::repairs = %kept;
+}
+
+// One step of %obj's repair when it is due; false once the repair is over.
+function townRepairStep(%obj)
+{
+   %b = townBuildingComponent(%obj);
+   if (!isObject(%b) || !%b.UnderRepair())
+      return false;
+   if (townNow() < %obj.repairAt)
+      return true;
+   %data = %obj.getDataBlock();
+   %cmpData = strreplace(%data.getName(), "Data", "Building");
+   %kind = townShownKind(%obj);
+   if (%b.OnFire() || %obj.health <= 0)
+   {
+      %b.SetRepair(false);
+      echo("Town: the repair of " @ townName(%obj) @ " stops");
+      return false;
+   }
+   if (!townSpend("gold", %cmpData.repairgold))
+   {
+      %b.SetRepair(false);
+      echo("Town: the repair of " @ townName(%obj) @ " stops: no gold");
+      townTellClients("The repair of the " @ %kind @ " stops: not enough gold.");
+      return false;
+   }
+   %health = %obj.health + %cmpData.repairAmount;
+   %obj.health = %health < %data.healthMax ? %health : %data.healthMax;
+   %obj.repairAt = mFloatLength(townNow() + %cmpData.repairTime, 3);
+   if (%obj.health < %data.healthMax)
+      return true;
+   %b.SetRepair(false);
+   %obj.repairAt = "";
+   echo("Town: " @ townName(%obj) @ " is repaired");
+   townTellClients("The " @ %kind @ " is repaired.");
+   return false;
+}
+
+// The repairs of a loaded town: its buildings with their repair flags set.
+function townFindRepairs()
+{
+   $Town::repairs = "";
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if (%obj.getDataBlock().category !$= "buildings")
+         continue;
+      %b = townBuildingComponent(%obj);
+      if (isObject(%b) && %b.UnderRepair())
+         $Town::repairs = trim($Town::repairs SPC %obj.getId());
+   }
 }
