@@ -155,7 +155,7 @@ bool SceneLighting::keepSceneInCache()
   for (auto &proxy : proxies)
     crcs.push_back(proxy->mChunkCRC);
   const U32 missionCrc = h.missionCRC ? h.missionCRC() : 0xFFFFFFFFu;
-  const char *mission = h.missionFile ? h.missionFile() : Con::getVariable("$Client::MissionFile");
+  const char *mission = Con::getVariable("$Client::MissionFile");
   const std::string file = lightingCache::cacheFileName(lightingCache::cacheFolder(), mission,
                                                         lightingCache::calcMissionCRC(crcs, missionCrc),
                                                         gLightingPrefs.lightingProfileQuality != 0);
