@@ -6,6 +6,10 @@
 if (!isObject(EditorArrowCursor))
    new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 
+// The falloff panel's check box: dark text on the editors' light panel.
+if (!isObject(TerrainEditorCheckProfile))
+   new GuiControlProfile(TerrainEditorCheckProfile : GuiCheckBoxProfile) { fontColor = "20 20 20"; };
+
 if (isObject(TerrainEditorGui))
    TerrainEditorGui.delete();
 new GuiControl(TerrainEditorGui) {
@@ -61,7 +65,7 @@ new GuiControl(TerrainEditorGui) {
       extent = "144 124";
       horizSizing = "left";
       new GuiCheckBoxCtrl(TerrainEditorSoftBrush) {
-         profile = "GuiCheckBoxProfile";
+         profile = "TerrainEditorCheckProfile";
          position = "4 2";
          extent = "136 20";
          text = "Soft brush";
