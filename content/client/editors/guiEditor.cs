@@ -5,6 +5,7 @@
 // palette whose creator tree picks the screen to edit and adds controls,
 // and whose control list adds a control of any placeable class. "Hide
 // tools" (or Ctrl+T) clears them off the screen; Ctrl+T brings them back.
+// The palette's graph plots the frame rate while the editor is open.
 // Save writes the screen's ".gui" into the user data folder (loaded in
 // preference at the next start).
 
@@ -58,9 +59,24 @@ function guiEditorBuild()
    editorText(%p, GuiEditorStatus, 6, 414, 168, "");
    editorText(%p, GuiEditorPlace, 6, 434, 168, "");
    editorButton(%p, GuiEditorHideTools, 4, 462, 172, "Hide tools (Ctrl+T)", "guiEditorShowTools(false);");
+   // What the edited screen costs: the frame rate twice a second, newest at
+   // the left, over a dark ground that its half-white fill lets through.
+   editorText(%p, "", 6, 492, 168, "Frames a second");
+   %ground = new GuiControl() { profile = "GuiMenuBackProfile"; position = "4 512"; extent = "172 48"; };
+   %p.add(%ground);
+   %ground.add(new GuiGraphCtrl(GuiEditorGraph) { profile = "GuiDefaultProfile"; position = "0 0"; extent = "172 48"; });
    guiEditorFillTree();
    new ActionMap(GuiEditorMap);
    GuiEditorMap.bindCmd(keyboard, "ctrl t", "guiEditorShowTools(!GuiEditorTools.isVisible());", "");
+}
+
+function guiEditorSampleFrames()
+{
+   cancel($GuiEditor::sampler);
+   if (!isObject(GuiEditorGui) || !GuiEditorGui.isAwake())
+      return;
+   GuiEditorGraph.addDatum(0, $fps::real);
+   $GuiEditor::sampler = schedule(500, 0, guiEditorSampleFrames);
 }
 
 function guiEditorShowTools(%show)
@@ -114,6 +130,7 @@ function guiEditorOpen()
    GuiEditorMap.push();
    GuiEditorTools.setVisible(true);
    guiEditorEdit(%gui);
+   guiEditorSampleFrames();
 }
 
 // The edited screen goes under the editor where it is shown in the game: a

@@ -3,7 +3,8 @@
 #   runGuiEditor.sh <kvgame> <scratch folder> <stored images folder>
 # The main menu's Editors list opens the GUI editor over the main menu, the
 # menu where the game shows it, the tools over it (rulers along the screen's
-# edges, creator tree, control list and the shared menu bar: editor.png);
+# edges, creator tree, control list, the frame-rate graph (it takes its
+# samples) and the shared menu bar: editor.png);
 # the Options button is dragged 40 pixels right, then its bottom-right knob
 # to 230 x 50; a GuiTextCtrl is chosen in the control list (the wheel
 # scrolls the list until its row shows; list.png: the open list with its
@@ -68,6 +69,10 @@ wait_line '^Editors: open gui$'
 wait_line '^GuiEditor: editing MainMenuGui$'
 type_line 'T_shot("editor.png", "editor");'
 wait_line '^T: shot editor$'
+# The palette's graph takes the frame rate while the editor is open.
+type_line 'function T_frames() { if (GuiEditorGraph.getDatum(0, 1) > 0) echo("T: frames " @ GuiEditorGraph.getDatum(0, 0)); else schedule(50, 0, T_frames); }'
+type_line 'T_frames();'
+wait_line '^T: frames [0-9.]+$'
 
 # Move: a click selects the Options button, a drag moves it 40 pixels right.
 click_at MainMenuOptions
