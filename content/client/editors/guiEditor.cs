@@ -134,8 +134,9 @@ function guiEditorOpen()
 }
 
 // The edited screen goes under the editor where it is shown in the game: a
-// panel of another screen at its place on the canvas, a screen or dialog at
-// the canvas's size, as the canvas gives them. Nothing else resizes it.
+// panel of another screen at its place on the canvas, a screen that fills
+// the canvas at the canvas's size, as the canvas gives it; any other keeps
+// its own place and size. Nothing else moves or resizes it.
 function guiEditorEdit(%gui)
 {
    if (!isObject(%gui))
@@ -154,7 +155,8 @@ function guiEditorEdit(%gui)
    else
    {
       GuiEditorGui.add(%gui);
-      %gui.resize(0, 0, getWord(GuiEditorGui.getExtent(), 0), getWord(GuiEditorGui.getExtent(), 1));
+      if (%gui.horizSizing $= "width" && %gui.vertSizing $= "height")
+         %gui.resize(0, 0, getWord(GuiEditorGui.getExtent(), 0), getWord(GuiEditorGui.getExtent(), 1));
    }
    // The editor and its tools above what it edits.
    GuiEditorGui.remove(GuiEditor);

@@ -129,6 +129,19 @@ wait_line '^GuiEditor: saved MainMenuGui to '
 xdotool key --window "$window" ctrl+s
 wait_line '^Editors: menu open File$' 2
 wait_line '^GuiEditor: saved MainMenuGui to ' 2
+# The goal box, a panel of the play view, from the tree's screens: edited
+# at its own place and size, and so it stays; then the menu again.
+xdotool mousemove --window "$window" $((tx + 5)) $((ty + 5)) click 1
+xdotool mousemove --window "$window" $((tx + 40)) $((ty + 55 + 5)) click 1
+wait_line '^GuiEditor: editing TownHud$'
+type_line 'T_place(TownHud);'
+wait_line '^T: place '
+[ "$(line_value place)" = "8 56 452 60" ] || fail "TownHud edited at [$(line_value place)]"
+xdotool mousemove --window "$window" $((tx + 40)) $((ty + 11 + 5)) click 1
+wait_line '^GuiEditor: editing MainMenuGui$' 2
+type_line 'echo("T: goal box " @ TownHud.getPosition() SPC TownHud.getExtent() SPC (TownHud.getGroup() == GuiGroup.getId()));'
+wait_line '^T: goal box '
+[ "$(line_value "goal box")" = "8 56 452 60 1" ] || fail "TownHud after the edit: [$(line_value "goal box")]"
 xdotool key --window "$window" F10
 wait_line '^Editors: close gui$'
 wait_line '^Demo: main menu$' 2
