@@ -2,16 +2,17 @@
 # The GUI editor played as a person, under withXvfb.sh:
 #   runGuiEditor.sh <kvgame> <scratch folder> <stored images folder>
 # The main menu's Editors list opens the GUI editor over the main menu, the
-# menu where the game shows it, the tools over it (rulers along the screen's
-# edges, creator tree, control list, the frame-rate graph (it takes its
-# samples) and the shared menu bar: editor.png);
-# the Options button is dragged 40 pixels right, then its bottom-right knob
-# to 230 x 50; a GuiTextCtrl is chosen in the control list (the wheel
-# scrolls the list until its row shows; list.png: the open list with its
-# drawn scroll bar) and added, and another from the creator tree (its
-# groups opened by their boxes); the File menu opens by a click (menu.png:
-# the list over the editor, nothing else painted) and its Save saves;
-# Ctrl+S saves again through the accelerator; F10 closes.
+# menu where the game shows it and the tools over it: rulers along the
+# screen's edges, creator tree, control list, the frame-rate graph (it takes
+# its samples) and the shared menu bar (editor.png). The Options button is
+# dragged 40 pixels right, then its bottom-right knob to 230 x 50; a
+# GuiTextCtrl is chosen in the control list (the wheel scrolls the list
+# until its row shows; list.png: the open list, listBar.png: its drawn
+# scroll bar) and added, and another from the creator tree (its groups
+# opened by their boxes); the File menu opens by a click (menu.png: the list
+# over the editor, nothing else painted) and its Save saves; Ctrl+S saves
+# again through the accelerator; the goal box, picked from the tree's
+# screens, is edited at its own place and size; F10 closes.
 # A second start shows the main menu as saved (after.png; the button's place
 # and size and the new text read back, the controls not moved where they
 # were); "Back to the shipped town" removes the copy and a third start shows
@@ -100,6 +101,11 @@ done
 [ "$visible" = 1 ] || fail "the control list never showed GuiTextCtrl"
 type_line 'T_shot("list.png", "list");'
 wait_line '^T: shot list$'
+# Its bar alone (listBar.png): the arrows, the track and the thumb where the
+# wheel left it.
+type_line '%s = T_findList(Canvas.getObject(Canvas.getCount() - 1)).getParent(); %p = %s.getGlobalPosition(); %e = %s.getExtent(); echo("T: bar 16x" @ getWord(%e, 1) @ "+" @ (getWord(%p, 0) + getWord(%e, 0) - 17) @ "+" @ getWord(%p, 1));'
+wait_line '^T: bar '
+convert "$shots/list.png" -crop "$(line_value bar)" +repage "$shots/listBar.png"
 xdotool mousemove --window "$window" "$x" "$y" click 1
 type_line 'echo("T: chosen " @ GuiEditorClassList.getText());'
 wait_line '^T: chosen '
@@ -229,5 +235,5 @@ wait_line '^T: road '
 check_errors
 stop_game
 
-for name in editor list menu after; do like_image "$shots/$name.png" "$images/$name.png"; done
+for name in editor list listBar menu after; do like_image "$shots/$name.png" "$images/$name.png"; done
 echo "PASS"
