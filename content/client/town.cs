@@ -261,8 +261,7 @@ function townMakeHudStock()
    %stack.initialize();
 }
 
-// Sets one count of the HUD's stack (2 wood, 3 stone, 5 food, 1 gold, 9
-// happiness).
+// Sets one count of the HUD's stack (a $Resource:: type).
 function townHudCount(%type, %value)
 {
    %resource = TownHudStock.getResource();
@@ -277,11 +276,11 @@ function townUpdateHud()
 {
    if (!isObject(TownHudStock))
       return;
-   townHudCount(2, $Town::wood);
-   townHudCount(3, $Town::stone);
-   townHudCount(5, $Town::food);
-   townHudCount(1, $Town::gold);
-   townHudCount(9, $Town::happiness);
+   townHudCount($Resource::Wood, $Town::wood);
+   townHudCount($Resource::Stone, $Town::stone);
+   townHudCount($Resource::Food, $Town::food);
+   townHudCount($Resource::Gold, $Town::gold);
+   townHudCount($Resource::Happiness, $Town::happiness);
    townSelectionChanged();
    townUpdateBuildMenu();
    %tip = "Happiness: production x" @ townProductionRate();

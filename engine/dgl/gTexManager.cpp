@@ -9,6 +9,7 @@
 #include "dgl/gTexManagerInternal.h"
 #include "platform/platformAssert.h"
 #include "platform/platformGL.h"
+#include "platform/hookList.h"
 
 using namespace TexManagerInternal;
 
@@ -397,3 +398,5 @@ S32 TextureManager::getMipReduction() { return state().mipReduction; }
 
 bool TextureManager::isZombie() { return state().zombie; }
 bool TextureManager::isResurrecting() { return state().resurrecting; }
+
+KV_DECLARE_HOOK_TABLE(TextureManager::hooks(), renderingEnabled, zombifyFogOfWar, resurrectFogOfWar, findTerrain, setTerrainTextureCacheSize, refreshTerrainMaterials);

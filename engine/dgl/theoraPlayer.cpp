@@ -9,6 +9,7 @@
 #include "dgl/theoraAudio.h"
 #include "platform/platform.h"
 #include "platform/platformThread.h"
+#include "platform/hookList.h"
 
 TheoraTexture::TickSource TheoraTexture::smTickSource = &Platform::getRealMilliseconds;
 
@@ -265,3 +266,5 @@ void TheoraTexture::closeFile(bool keep)
   if (!keep)
     ready = false;
 }
+
+KV_DECLARE_HOOK_TABLE(theoraAudioHooks(), createMixedStream, isMixedStream, getAvailableBuffer, bufferData, queueBuffer, playingBuffer, isPlaying, play, stop);

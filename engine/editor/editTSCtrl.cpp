@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include "platform/hookList.h"
 
 IMPLEMENT_CONOBJECT(EditTSCtrl);
 
@@ -397,3 +398,5 @@ ConsoleMethod(EditTSCtrl, renderLine, void, 4, 5, "")
   object->renderLine(readPoint(argv[2]), readPoint(argv[3]),
                      F32(argc == 5 ? dAtoi(argv[4]) : object->mConsoleLineWidth));
 }
+
+KV_DECLARE_HOOK_TABLE(EditTSCtrl::hooks(), orthoCamera, renderScene);

@@ -14,7 +14,9 @@
 #include "gui/core/guiTypes.h"
 #include "lightingSystem/lightInfo.h"
 #include "math/mQuat.h"
+#include "platform/hookList.h"
 #include "sceneGraph/simPath.h"
+#include "sim/objectTypes.h"
 #include "terrain/terrData.h"
 #include "terrain/terrLightingProxy.h"
 
@@ -1290,8 +1292,8 @@ void WorldEditor::dropSelection()
       const Point3F p = object->getTransform().getPosition();
       RayHit hit;
       const Point3F from(p.x, p.y, -2000.0f), to(p.x, p.y, 2000.0f);
-      const bool found = mBoundingBoxCollision ? gServerContainer.castRayOnObjectBoxes(from, to, 0x20, &hit)
-                                               : gServerContainer.castRay(from, to, 0x20, &hit);
+      const bool found = mBoundingBoxCollision ? gServerContainer.castRayOnObjectBoxes(from, to, TerrainObjectType, &hit)
+                                               : gServerContainer.castRay(from, to, TerrainObjectType, &hit);
       if (found) {
         MatrixF mat = object->getTransform();
         mat.setPosition(hit.point);
@@ -1521,3 +1523,5 @@ std::string WorldEditor::mousePopupText() const
   }
   return text;
 }
+
+KV_DECLARE_HOOK_TABLE(WorldEditor::hooks(), isGameObj, isChainObj, firstPiece, nextPiece, isHeroPt, isGodCamera, isPortraitCamera, isBuildingOrCharacter, removeFromGrids, placeOnGrids, deleteChain);

@@ -28,7 +28,9 @@
 #include "platform/platformWindow.h"
 #include "terrain/terrFile.h"
 #include "game/lighting/sceneLightingHooks.h"
+#include "game/shadow.h"
 #include "game/shapeBase.h"
+#include "game/shapeBatch.h"
 #include "sceneGraph/sceneGraph.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
@@ -180,6 +182,9 @@ void installEngineServices()
   SceneGraph::hooks().isShapeFogSuppressed = [] { return TSShapeInstance::smSkipFog; };
   SceneGraph::hooks().gameRenderOn = [] { return GuiCanvas::smRender; };
   SceneGraph::hooks().warmObject = ShapeBase::warmPrep;
+  // The shadow drawer and the shape batch, which chains onto its deferred draws.
+  Shadow::installShadowDrawer();
+  ShapeBatch::install();
 }
 
 } // namespace EngineMain

@@ -14,6 +14,7 @@
 #include "math/mBox.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
+#include "sim/objectTypes.h"
 
 class GBitmap;
 class TSShapeInstance;
@@ -41,7 +42,7 @@ public:
 
   static constexpr S32 GenericShadowSize = 32;
   static constexpr F32 GenericRadiusFactor = 0.4f;
-  static constexpr U32 ReceiverTypeMask = 0x20 | 0x80; // terrain, interiors
+  static constexpr U32 ReceiverTypeMask = TerrainObjectType | 0x80; // terrain, interiors
   static constexpr S32 NumQualityLevels = 7;
 
   static const DistanceRow smDistanceTable[4];

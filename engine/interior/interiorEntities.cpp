@@ -13,6 +13,7 @@
 #include "interior/interiorInstance.h"
 #include "math/mQuat.h"
 #include "sceneGraph/simPath.h"
+#include "platform/hookList.h"
 
 namespace {
 
@@ -231,3 +232,5 @@ ConsoleMethod(InteriorInstance, magicButton, void, 2, 2, "")
   }
   object->createEntities();
 }
+
+KV_DECLARE_HOOK_TABLE(InteriorInstance::entityHooks(), setTriggerPolyhedron);

@@ -20,6 +20,7 @@
 #include "interior/interiorSubObject.h"
 #include "platform/platform.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sim/groundLight.h"
 #include "sim/netConnection.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(InteriorInstance);
@@ -681,6 +682,41 @@ bool InteriorInstance::castRay(const Point3F &start, const Point3F &end, RayHit 
 }
 
 void InteriorInstance::sampleGroundLight(ColorF &) {}
+
+// The vertex colours of the surface the ray hit, at the hit point; a hit
+// outside the surface's strip keeps the last target.
+bool InteriorInstance::groundLightAt(SceneObject *object, const RayHit &hit, ColorF &out)
+{
+  auto *instance = dynamic_cast<InteriorInstance *>(object);
+  if (!instance || !instance->getResource() || hit.face < 0)
+    return false;
+  const Interior *interior = instance->getDetailInterior(0);
+  const auto &perDetail = instance->mAlarmState ? instance->mVertexColorsAlarm : instance->mVertexColorsNormal;
+  if (perDetail.empty() || U32(hit.face) >= interior->surfaces.size())
+    return false;
+  const std::vector<ColorI> &colours = perDetail[0];
+  const Interior::Surface &surface = interior->surfaces[hit.face];
+  constexpr U32 c_most = 258;
+  const U32 count = std::min<U32>(surface.windingCount, c_most);
+  if (count < 3 || surface.windingStart + count > colours.size())
+    return false;
+  Point3F vertices[c_most];
+  ColorF vertexColours[c_most];
+  for (U32 k = 0; k < count; k++) {
+    const U32 w = surface.windingStart + k;
+    vertices[k] = interior->points[interior->windings[w]].point;
+    const ColorI &c = colours[w];
+    vertexColours[k] = ColorF(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, 1.0f);
+  }
+  Point3F p = hit.point;
+  instance->getWorldTransform().mulP(p);
+  p.convolveInverse(instance->getScale());
+  const PlaneF plane = interior->getPlane(surface.planeIndex);
+  GroundLight::interiorSample(vertices, vertexColours, count, Point3F(plane.x, plane.y, plane.z), p, out);
+  return true;
+}
+
+static const bool gInteriorGroundLight = (groundLightHooks().interiorSample = InteriorInstance::groundLightAt, true);
 
 // ---------------------------------------------------------------------------
 // How far inside

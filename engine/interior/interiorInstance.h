@@ -94,6 +94,8 @@ public:
   bool onSceneAdd(SceneGraph *graph) override;
   void onSceneRemove() override;
   void sampleGroundLight(ColorF &out) override;
+  // The ground light of an object standing on the interior at the hit.
+  static bool groundLightAt(SceneObject *object, const RayHit &hit, ColorF &out);
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
   // The mirrors of the drawn detail level as the scene's transform portals

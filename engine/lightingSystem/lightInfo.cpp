@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include "platform/hookList.h"
 
 LightInfo LightManager::smDefaultLight;
 ColorF LightManager::smSelfIlluminationColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -674,3 +675,5 @@ void lkLightMap::applyProfileQuality(U32 width, U32 height, F32 *lexels)
       std::memcpy(lexels + (size_t(y) * width + x) * 4, lexels + (size_t(sy) * width + sx) * 4, sizeof(F32) * 4);
     }
 }
+
+KV_DECLARE_HOOK_TABLE(lightingHooks(), objectZone, attachedLight, editorActive, editorCameraPosition, editorDrawBox, editorIgnoresClass, editorDrawObjectBox);

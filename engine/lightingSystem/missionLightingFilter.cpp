@@ -5,6 +5,7 @@
 #include "math/mMathFn.h"
 
 #include <algorithm>
+#include "platform/hookList.h"
 
 MissionLightingFilter::Hooks &MissionLightingFilter::hooks()
 {
@@ -59,3 +60,5 @@ void MissionLightingFilter::apply(ColorF &colour, ColorF &ambient, S32 zone)
   if (const MissionLightingFilterParams *params = chosen ? h.paramsOf(chosen) : nullptr)
     filter(*params, colour, ambient);
 }
+
+KV_DECLARE_HOOK_TABLE(MissionLightingFilter::hooks(), zoneOf, paramsOf);

@@ -10,6 +10,7 @@
 #include "sim/sceneObject.h"
 
 #include <unordered_set>
+#include "platform/hookList.h"
 
 namespace {
 std::vector<lkObjectShadows *> &allSets()
@@ -313,3 +314,5 @@ void lkObjectShadows::purgeUnused()
       if (now - set->mShadows[i].lastRender >= UnusedTime)
         set->dropShadow(i);
 }
+
+KV_DECLARE_HOOK_TABLE(lkObjectShadows::hooks(), create, destroy, draw, detailLevel, centre);

@@ -13,6 +13,7 @@
 #include "platform/platformFile.h"
 
 #include <algorithm>
+#include "platform/hookList.h"
 
 IMPLEMENT_CONOBJECT(SceneLighting);
 
@@ -208,7 +209,7 @@ bool SceneLighting::setUp(S32 mode)
   for (auto &proxy : mProxies)
     crcs.push_back(proxy->mChunkCRC);
   const bool raw = gLightingPrefs.lightingProfileQuality != 0;
-  const char *mission = h.missionFile ? h.missionFile() : Con::getVariable("$Client::MissionFile");
+  const char *mission = Con::getVariable("$Client::MissionFile");
   mCacheFileName = lightingCache::cacheFileName(lightingCache::cacheFolder(), mission,
                                                 lightingCache::calcMissionCRC(crcs, mMissionCRC), raw);
   return prepare(mode);
@@ -518,3 +519,5 @@ void SceneLighting::completed(bool restore)
     Con::executeFunction(1, argv);
   }
 }
+
+KV_DECLARE_HOOK_TABLE(SceneLighting::hooks(), collectLights, collectProxies, missionCRC, serverConnection, repaint, releaseInteriorTextures, clearInteriorLightMaps, restoreInteriorTextures, interiorFile);

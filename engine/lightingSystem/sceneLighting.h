@@ -72,8 +72,7 @@ public:
     // One proxy per interior and terrain of the client scene, in container
     // order; false when there is no client scene.
     bool (*collectProxies)(ProxyList &proxies) = nullptr;
-    U32 (*missionCRC)() = nullptr;          // of the server connection
-    const char *(*missionFile)() = nullptr; // else $Client::MissionFile
+    U32 (*missionCRC)() = nullptr; // of the server connection
     // The client's connection to the server, which holds the pass object.
     SimGroup *(*serverConnection)() = nullptr;
     void (*repaint)() = nullptr; // paints one frame of the canvas

@@ -4,6 +4,7 @@
 #include "math/mMathInternal.h"
 #include "platform/platform.h"
 #include "platform/platformProcessor.h"
+#include "platform/hookList.h"
 
 namespace Math {
 
@@ -53,3 +54,5 @@ void init(U32 properties) { init(properties, detectProperties()); }
 void init() { init(0); }
 
 } // namespace Math
+
+KV_DECLARE_HOOK(Math::reportHook);

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
+#include "platform/hookList.h"
 
 namespace {
 
@@ -429,3 +430,5 @@ void setGammaFromScript(F32 value)
 }
 
 } // namespace Video
+
+KV_DECLARE_HOOK_TABLE(Video::appHooks(), appActivate, appDeactivate);

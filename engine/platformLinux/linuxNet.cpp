@@ -8,6 +8,7 @@
 #include "console/core/console.h"
 #include "platform/platform.h"
 #include "platformLinux/linuxNetInternal.h"
+#include "platform/hookList.h"
 
 namespace Net {
 
@@ -313,3 +314,5 @@ NetError setBroadcast(S32 socket, bool broadcastEnable)
 }
 
 } // namespace Net
+
+KV_DECLARE_HOOK_TABLE(Net::gJournal, getMode, readU32, writeU32);

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/platformRedBook.h"
 #include "platformLinux/winConsole.h"
+#include "platform/hookList.h"
 
 using namespace LinuxWindow;
 
@@ -444,3 +445,5 @@ ConsoleFunction(setIconResolution, void, 3, 3, "")
 {
   readReference("setIconResolution", argv, gWindowState.iconReference);
 }
+
+KV_DECLARE_HOOK_TABLE(Platform::windowHooks(), videoInit, installDevice, clearCurrentMode, setDevice, getResolution, isFullScreen, videoReactivate, videoDeactivate, videoDestroy, inputInit, inputDestroy, inputProcess, inputActivate, inputDeactivate, inputReadsMouse, inputReadsKeyboard, controlScalesText, callScript, serverRuns);

@@ -13,7 +13,9 @@
 #include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneRoot.h"
 #include "sim/netConnection.h"
+#include "sim/objectTypes.h"
 #include "sim/sceneObject.h"
+#include "platform/hookList.h"
 
 SceneGraph *gClientSceneGraph = nullptr;
 SceneGraph *gServerSceneGraph = nullptr;
@@ -44,7 +46,6 @@ const bool gSceneObjectHooksFilled = [] {
 // Type bits of the environment objects.
 constexpr U32 c_decalManagerType = 0x8;
 constexpr U32 c_environmentType = 0x10;
-constexpr U32 c_terrainType = 0x20;
 constexpr U32 c_waterType = 0x40;
 
 bool isClassOrDerived(const SceneObject *object, const char *className)
@@ -160,7 +161,7 @@ void SceneGraph::setFogVolumes(U32 count, const FogVolume *volumes)
 bool SceneGraph::addObjectToScene(SceneObject *object)
 {
   const U32 type = object->getTypeMask();
-  if (type & c_terrainType)
+  if (type & TerrainObjectType)
     mTerrain = object;
   if ((type & c_environmentType) && isClassOrDerived(object, "Sky"))
     mSky = reinterpret_cast<Sky *>(object);
@@ -178,7 +179,7 @@ void SceneGraph::removeObjectFromScene(SceneObject *object)
   if (!object->getSceneManager())
     return;
   const U32 type = object->getTypeMask();
-  if ((type & c_terrainType) && mTerrain == object)
+  if ((type & TerrainObjectType) && mTerrain == object)
     mTerrain = nullptr;
   if ((type & c_environmentType) && reinterpret_cast<SceneObject *>(mSky) == object)
     mSky = nullptr;
@@ -613,3 +614,5 @@ void SceneGraph::renderStateTree(SceneState *state)
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
 }
+
+KV_DECLARE_HOOK_TABLE(SceneGraph::hooks(), viewFootprint, playViewCamera, gameRenderOn, setShapeFogSuppressed, isShapeFogSuppressed, skyEnvironmentMap, warmObject);

@@ -7,6 +7,7 @@
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/sceneObject.h"
+#include "platform/hookList.h"
 
 namespace {
 
@@ -622,3 +623,11 @@ void SceneState::setImageSortPoint(const SceneObject *object, SceneRenderImage *
   object->getTransform().mulP(p);
   image->poly[0] = p;
 }
+
+KV_DECLARE_HOOK(waterRenderHooks().setupRender[0]);
+KV_DECLARE_HOOK(waterRenderHooks().setupRender[1]);
+KV_DECLARE_HOOK(waterRenderHooks().setupRender[2]);
+KV_DECLARE_HOOK(waterRenderHooks().advanceFrame[0]);
+KV_DECLARE_HOOK(waterRenderHooks().advanceFrame[1]);
+KV_DECLARE_HOOK(waterRenderHooks().advanceFrame[2]);
+KV_DECLARE_HOOK_TABLE(deferredDrawHooks(), begin, flush, end);

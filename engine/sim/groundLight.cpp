@@ -4,11 +4,12 @@
 
 #include "math/mPlane.h"
 #include "platform/platform.h"
+#include "sim/objectTypes.h"
 #include "sim/sceneObject.h"
+#include "platform/hookList.h"
 
 namespace {
 
-constexpr U32 c_terrainType = 0x20;
 constexpr U32 c_interiorType = 0x80;
 constexpr F32 c_rayLength = 100.0f;
 constexpr F32 c_blendPerMs = 0.01f * 0.2f;
@@ -124,14 +125,14 @@ void SceneObject::sampleGroundLight(ColorF &out)
     disableCollision();
     mGroundLightValid = false;
     RayHit hit;
-    if (gClientContainer.castRay(c, c - Point3F(0, 0, c_rayLength), c_terrainType | c_interiorType, &hit) &&
+    if (gClientContainer.castRay(c, c - Point3F(0, 0, c_rayLength), TerrainObjectType | c_interiorType, &hit) &&
         hit.object) {
       ColorF sample = mGroundLightTarget; // an interior may keep it
       const U32 type = hit.object->getTypeMask();
       bool found = false;
       if ((type & c_interiorType) && groundLightHooks().interiorSample)
         found = groundLightHooks().interiorSample(hit.object, hit, sample);
-      else if ((type & c_terrainType) && groundLightHooks().terrainSample)
+      else if ((type & TerrainObjectType) && groundLightHooks().terrainSample)
         found = groundLightHooks().terrainSample(hit.object, c, sample);
       if (found) {
         mGroundLightTarget = sample;
@@ -154,3 +155,5 @@ void SceneObject::sampleGroundLight(ColorF &out)
   mGroundLightBlending = true;
   out = next;
 }
+
+KV_DECLARE_HOOK_TABLE(groundLightHooks(), terrainSample, interiorSample);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include "platform/hookList.h"
 
 IMPLEMENT_CONOBJECT(SceneObject);
 
@@ -491,3 +492,5 @@ bool SceneObject::getBinRange(U32 &minX, U32 &maxX, U32 &minY, U32 &maxY) const
   minX = mBinMinX, maxX = mBinMaxX, minY = mBinMinY, maxY = mBinMaxY;
   return mBinRefHead != nullptr;
 }
+
+KV_DECLARE_HOOK_TABLE(sceneObjectHooks(), sceneGraphOf, addObjectToScene, removeObjectFromScene, rezone, removeFromZones, specialLight, isLightObject);

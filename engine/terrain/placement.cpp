@@ -13,6 +13,7 @@
 #include "terrain/gridObject.h"
 #include "terrain/terGrid.h"
 #include "terrain/texFootprint.h"
+#include "platform/hookList.h"
 
 namespace bf2terr {
 
@@ -371,3 +372,5 @@ ConsoleFunction(KVGCanPlaceObject, bool, 1, 1, "() - the placement preview's las
 {
   return getLastPlacementResult();
 }
+
+KV_DECLARE_HOOK_TABLE(bf2terr::gGridGameHooks, scatterFromRect, missionLoading, snapObject, characterCells);

@@ -19,6 +19,10 @@
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
 
+// The scene graph draws with the environment map of the sky it remembers.
+static const bool gSkyEnvironmentMap =
+    (SceneGraph::hooks().skyEnvironmentMap = [](Sky *sky) { return sky->getEnvironmentMap(); }, true);
+
 IMPLEMENT_CO_NETOBJECT_V1(Sky);
 
 Point3F Sky::smGlobalWind(0.0f, 0.0f, 0.0f);

@@ -10,6 +10,7 @@
 // 0x20); see packUpdate.
 #pragma once
 
+#include "dgl/gTexManager.h"
 #include "math/mColor.h"
 #include "math/mPoint.h"
 #include "sim/sceneObject.h"
@@ -53,6 +54,9 @@ public:
 
   DECLARE_CONOBJECT(Sky);
   Sky();
+  // A counted copy of the environment map the sky keeps (empty: none).
+  TextureHandle getEnvironmentMap() const { return mEnvironmentMap; }
+  void setEnvironmentMap(const TextureHandle &map) { mEnvironmentMap = map; }
   static void initPersistFields();
   // The sky's preferences (nothing reads them).
   static void consoleInit();
@@ -156,4 +160,7 @@ protected:
   // Real fog.
   S32 mRealFogOn = 0;
   F32 mRealFogA = 0.0f, mRealFogB = 0.0f, mRealFogSpeed = 0.0f;
+
+private:
+  TextureHandle mEnvironmentMap;
 };

@@ -22,13 +22,14 @@
 #include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
+#include "sim/objectTypes.h"
 #include "terrain/zone.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(TerrainBlock);
 
 TerrainBlock::TerrainBlock()
 {
-  mTypeMask = 0x21 | 0x400; // Static | Terrain | ShadowCaster
+  mTypeMask = 0x01 | TerrainObjectType | 0x400; // Static | Terrain | ShadowCaster
   mNetFlags |= Ghostable | ScopeAlways;
   mBorderDatablock = StringTable->insert("DefaultBorder");
   mCliffSkin = StringTable->insert("rock");

@@ -22,6 +22,7 @@
 #include "ts/tsShapeInstance.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrData.h"
+#include "platform/hookList.h"
 
 SceneObject *(*TerrainGameData::smCliffFactory)(S32 kind) = nullptr;
 SceneObject *(*TerrainGameData::smWaterFactory)(S32 kind, F32 squareSize) = nullptr;
@@ -675,3 +676,5 @@ ConsoleMethod(TerrainBlock, ParseNativePropSkinStr, void, 3, 3, "(text)")
 {
   TerrainGameData::parseNativePropSkins(object, argv[2]);
 }
+
+KV_DECLARE_HOOK_TABLE(TerrainGameData::borderHooks(), imageShape, viewCorners, queuePiece);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "platform/hookList.h"
 
 namespace {
 
@@ -661,3 +662,5 @@ bool TerrainLightingProxy::relightRegion(const std::vector<bool> &region, const 
   TerrainDraw::dropTexturesNearRect(x0, y0, x1, y1);
   return true;
 }
+
+KV_DECLARE_HOOK_TABLE(TerrainLightingProxy::hooks(), isStaticCaster);

@@ -14,6 +14,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
 #include "lightingSystem/lightInfo.h"
+#include "sim/objectTypes.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
@@ -156,7 +157,7 @@ void WaterBlock::bindTerrain()
     return;
   TerrainBlock *found = nullptr;
   Container &container = isClientObject() ? gClientContainer : gServerContainer;
-  container.findAllObjects(0x20, [](SceneObject *object, void *data) {
+  container.findAllObjects(TerrainObjectType, [](SceneObject *object, void *data) {
     TerrainBlock **out = static_cast<TerrainBlock **>(data);
     if (!*out)
       *out = dynamic_cast<TerrainBlock *>(object);

@@ -5,6 +5,7 @@
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "vfx/vfxZodiac.h"
+#include "platform/hookList.h"
 
 namespace vfx {
 
@@ -91,3 +92,5 @@ ConsoleSetType(TypeByteRange)
   ByteRange *range = static_cast<ByteRange *>(dptr);
   vfx::parseByteRange(argv[0], range->low, range->high);
 }
+
+KV_DECLARE_HOOK_TABLE(vfx::hooks(), init, shutdown, advanceClient);

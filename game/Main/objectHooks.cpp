@@ -16,6 +16,7 @@
 #include "game/ObjectSystem/kvChainObj.h"
 #include "game/ObjectSystem/kvUpgrade.h"
 #include "game/ObjectSystem/objectMan.h"
+#include "terrain/gridObject.h"
 
 namespace KVG {
 
@@ -53,6 +54,15 @@ void scatter(const RectI &rect, const Point2I &door, bool alongX, bool alongY)
   if (AIMan *ai = AIMan::Find(); ai && rect.extent.x > 0 && rect.extent.y > 0)
     ai->ScatterFromRect(rect.point.x, rect.point.y, rect.point.x + rect.extent.x - 1,
                         rect.point.y + rect.extent.y - 1, door.x, door.y, alongX, alongY);
+}
+
+// A footprint placed on the grids moves the characters off its cells: the
+// rectangle runs from the origin to origin + size, toward the entry cell.
+void scatterFromFootprint(const RectI &cells, const Point2I &from, S32, S32 alongX, S32 alongY)
+{
+  if (AIMan *ai = AIMan::Find(); ai && cells.extent.x > 0 && cells.extent.y > 0)
+    ai->ScatterFromRect(cells.point.x, cells.point.y, cells.point.x + cells.extent.x, cells.point.y + cells.extent.y,
+                        from.x, from.y, alongX != 0, alongY != 0);
 }
 
 void swapAI(KVGameObj *object, const char *dataName)
@@ -161,6 +171,7 @@ struct Registration {
     gChainPathHooks.setCell = setCell;
     gChainPathHooks.rebuildRegions = rebuildRegions;
     gChainPathHooks.scatter = scatter;
+    bf2terr::gGridGameHooks.scatterFromRect = scatterFromFootprint;
     gUpgradeHooks.swapAI = swapAI;
     gUpgradeHooks.buildingState = buildingState;
     gUpgradeHooks.prepareComponent = prepareComponent;

@@ -52,7 +52,6 @@ struct GameObjHooks {
   bool (*doorPosition)(KVGameObj *building, Point3F &door) = nullptr;
   S32 (*tenantCount)(KVGameObj *building) = nullptr;
   void (*requestBuildingState)(KVGameObj *building, S32 state) = nullptr;
-  void (*buildingDetailChanged)(KVGameObj *building, S32 level) = nullptr;
   // The combat manager holds the object as attacker or defender; as defender.
   bool (*inCombat)(KVGameObj *object) = nullptr;
   bool (*underAttack)(KVGameObj *object) = nullptr;

@@ -824,8 +824,6 @@ void KVGameObj::setMeshShown(bool shown)
   if (shown == isMeshShown())
     return;
   Parent::setMeshShown(shown);
-  if (HasComponentId(CID_BUILDING) && gGameObjHooks.buildingDetailChanged)
-    gGameObjHooks.buildingDetailChanged(this, Con::getIntVariable("$pref::LevelOfDetail"));
   CallMethodIfDefined(this, shown ? "updateShadow" : "removeShadow", {});
 }
 

@@ -15,9 +15,7 @@
 namespace KVG {
 
 GameObjHooks gGameObjHooks;
-KV_DECLARE_HOOK_TABLE(gGameObjHooks, pathConnected, isCellBlocked, aiReadyForRescue, aiMoveTo, aiContinuePath, aiMoverComponent, aiUpdatePathPosition, aiPrefetchMover, aiStopPathing, leaveCells, aiPerformAction, aiCanPerformAction, aiCanPathTo, doorPosition, tenantCount, requestBuildingState, buildingDetailChanged, inCombat, underAttack, isAnimal, minimapTrack, teamChanged, snapPlacementCount, snapObject, isTaskDialog, taskDialogAlertType, trackPieceAdded, trackStationAdded);
-// A building has no parts that change with the detail preference yet.
-KV_DECLARE_HOOK_SEAMS(gGameObjHooks, buildingDetailChanged);
+KV_DECLARE_HOOK_TABLE(gGameObjHooks, pathConnected, isCellBlocked, aiReadyForRescue, aiMoveTo, aiContinuePath, aiMoverComponent, aiUpdatePathPosition, aiPrefetchMover, aiStopPathing, leaveCells, aiPerformAction, aiCanPerformAction, aiCanPathTo, doorPosition, tenantCount, requestBuildingState, inCombat, underAttack, isAnimal, minimapTrack, teamChanged, snapPlacementCount, snapObject, isTaskDialog, taskDialogAlertType, trackPieceAdded, trackStationAdded);
 
 namespace {
 bool validSlot(S32 slot) { return slot >= 0 && slot < 8; }

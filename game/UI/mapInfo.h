@@ -5,14 +5,14 @@
 #pragma once
 
 #include "math/mPoint.h"
+#include "sim/objectTypes.h"
 
 namespace KVG {
 
 // Scene type bits the ground rays stop at.
 enum : U32 {
-  TerrainObjectType = 0x20,
   CliffObjectType = 0x40000,
-  GroundRayMask = TerrainObjectType | CliffObjectType,
+  GroundRayMask = ::TerrainObjectType | CliffObjectType,
 };
 
 struct MapRect {

@@ -1,85 +1,11 @@
-// KVG::HookList: every slot through which a game system asks an area above
-// it, each declared beside the slot's own definition, so that a slot linked
-// into the program is always listed. What sits in the caller's own area or
-// below it is a direct call, never a slot. Once the game has started every
-// one of them must be filled; the script function "kvgUnsetHooks" names
-// those that are not.
-//
-//   KV_DECLARE_HOOK(CCmpAI::sIsCollectableProp);
-//   KV_DECLARE_HOOK_TABLE(gGameObjHooks, inCombat, pathConnected, ...);
-//
-// A table's declaration names every member: a member added to the table and
-// left out of the list fails to compile (the members' sizes must add up to
-// the table's). Slots that answer in place while empty, left for tests to
-// watch, are named seams and need not be filled:
-//
-//   KV_DECLARE_HOOK_SEAMS(DisasterWorld(), serverBuildings, serverCharacters);
+// The game's side of the hook registry (engine/core/hookList.h): the game's
+// areas declare their slots with the same macros as the engine's, and the
+// script functions "kvgUnsetHooks", "kvgHookSeams" and "kvgHookCount" read
+// the one list.
 #pragma once
 
-#include <initializer_list>
-#include <string>
-#include <vector>
-
-#include "platform/types.h"
+#include "platform/hookList.h"
 
 namespace KVG {
-
-class HookList {
-public:
-  struct Slot {
-    const char *name;
-    const void *address;
-    bool (*isSet)(const void *address);
-  };
-
-  template <class T> static Slot Of(const char *name, const T &slot)
-  {
-    return {name, &slot, [](const void *address) { return static_cast<bool>(*static_cast<const T *>(address)); }};
-  }
-
-  // Adds the slots; true, so that a declaration can be a static value.
-  static bool Declare(std::initializer_list<Slot> slots);
-  // Marks declared slots (by name) as seams: empty is a working answer.
-  static bool DeclareSeams(std::initializer_list<const char *> names);
-  // Names of the declared slots, of the seams among them, and of the other
-  // slots still empty (with every seam that names no slot), in name order.
-  static std::vector<std::string> Names();
-  static std::vector<std::string> Seams();
-  static std::vector<std::string> Unset();
-};
-
+using ::HookList;
 } // namespace KVG
-
-#define KV_HOOK_CAT2(a, b) a##b
-#define KV_HOOK_CAT(a, b) KV_HOOK_CAT2(a, b)
-
-#define KV_HOOK_PARENS ()
-#define KV_HOOK_EXPAND(...) KV_HOOK_EXPAND3(KV_HOOK_EXPAND3(KV_HOOK_EXPAND3(KV_HOOK_EXPAND3(__VA_ARGS__))))
-#define KV_HOOK_EXPAND3(...) KV_HOOK_EXPAND2(KV_HOOK_EXPAND2(KV_HOOK_EXPAND2(KV_HOOK_EXPAND2(__VA_ARGS__))))
-#define KV_HOOK_EXPAND2(...) KV_HOOK_EXPAND1(KV_HOOK_EXPAND1(KV_HOOK_EXPAND1(KV_HOOK_EXPAND1(__VA_ARGS__))))
-#define KV_HOOK_EXPAND1(...) __VA_ARGS__
-#define KV_HOOK_FOR_EACH(macro, table, ...)                                                                           \
-  __VA_OPT__(KV_HOOK_EXPAND(KV_HOOK_FOR_EACH_STEP(macro, table, __VA_ARGS__)))
-#define KV_HOOK_FOR_EACH_STEP(macro, table, member, ...)                                                              \
-  macro(table, member) __VA_OPT__(KV_HOOK_FOR_EACH_AGAIN KV_HOOK_PARENS(macro, table, __VA_ARGS__))
-#define KV_HOOK_FOR_EACH_AGAIN() KV_HOOK_FOR_EACH_STEP
-
-#define KV_HOOK_MEMBER_SLOT(table, member) ::KVG::HookList::Of(#table "." #member, table.member),
-#define KV_HOOK_MEMBER_SIZE(table, member) +sizeof(table.member)
-#define KV_HOOK_MEMBER_NAME(table, member) #table "." #member,
-
-// One slot: a function pointer or a std::function.
-#define KV_DECLARE_HOOK(slot)                                                                                         \
-  static const bool KV_HOOK_CAT(gHookDeclared, __LINE__) = ::KVG::HookList::Declare({::KVG::HookList::Of(#slot, slot)})
-
-// A table of slots with every member named.
-#define KV_DECLARE_HOOK_TABLE(table, ...)                                                                             \
-  static_assert(sizeof(table) == 0 KV_HOOK_FOR_EACH(KV_HOOK_MEMBER_SIZE, table, __VA_ARGS__),                          \
-                "every slot of " #table " is declared");                                                              \
-  static const bool KV_HOOK_CAT(gHookDeclared, __LINE__) =                                                            \
-      ::KVG::HookList::Declare({KV_HOOK_FOR_EACH(KV_HOOK_MEMBER_SLOT, table, __VA_ARGS__)})
-
-// Members of a declared table that are seams.
-#define KV_DECLARE_HOOK_SEAMS(table, ...)                                                                             \
-  static const bool KV_HOOK_CAT(gHookSeams, __LINE__) =                                                               \
-      ::KVG::HookList::DeclareSeams({KV_HOOK_FOR_EACH(KV_HOOK_MEMBER_NAME, table, __VA_ARGS__)})

@@ -11,7 +11,7 @@ IMPLEMENT_CONOBJECT(FlatGround);
 
 FlatGround::FlatGround()
 {
-  mTypeMask |= KVG::TerrainObjectType;
+  mTypeMask |= TerrainObjectType;
   mObjBox = Box3F(Point3F(-4000.0f, -4000.0f, -1000.0f), Point3F(4000.0f, 4000.0f, 1000.0f));
 }
 

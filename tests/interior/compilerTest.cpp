@@ -1,6 +1,7 @@
 // kvinterior's compiler on small maps: zones without portals, portal brushes
 // that separate nothing, collision brushes and the geometry scale, the zones
-// a face reaches and the light slots of a lamp.
+// a face reaches and the light slots of a lamp, which lights only the faces
+// turned to it in its own zone.
 #include "interiorTestUtil.h"
 
 #include <algorithm>
@@ -175,5 +176,29 @@ TEST(InteriorCompiler, ALampWritesOneSlotPerSurfaceItReachesInBothItsStates)
       else
         EXPECT_EQ(d.lightStateIndex, first[d.surfaceIndex]) << "surface " << d.surfaceIndex;
     }
+  }
+}
+
+TEST(InteriorCompiler, ALampLightsNoFarSideOfAWallNorTheNextRoom)
+{
+  initCore();
+  auto res = compile(twoRooms());
+  ASSERT_TRUE(res);
+  const Interior &in = *res->detailLevels[0];
+  struct Case {
+    const char *what;
+    Point3F normal, point;
+    U32 slots;
+  } cases[] = {
+      {"room A's west wall, facing the lamp", {1, 0, 0}, {0, 50, 50}, 1},
+      {"the doorway wall's side in room A", {-1, 0, 0}, {256, 50, 50}, 1},
+      {"the west wall's outer face", {-1, 0, 0}, {-16, 50, 50}, 0},
+      {"the doorway wall's side in room B", {1, 0, 0}, {272, 50, 50}, 0},
+      {"the roof over room A", {0, 0, 1}, {100, 100, 144}, 0},
+  };
+  for (const Case &c : cases) {
+    const S32 s = surfaceOn(in, c.normal, c.point);
+    ASSERT_GE(s, 0) << c.what;
+    EXPECT_EQ(in.surfaces[s].lightSlotCount, c.slots) << c.what;
   }
 }

@@ -23,6 +23,7 @@
 #include "sceneGraph/sceneRoot.h"
 #include "sceneGraph/sceneState.h"
 #include "support/glFrame.h"
+#include "terrain/sky.h"
 #include "terrain/terrFile.h"
 #include "lightingSystem/lightInfo.h"
 #include "terrain/terrRender.h"
@@ -225,17 +226,19 @@ protected:
       }
     static TextureHandle map;
     map = TextureHandle(nullptr, bitmap, TexKeepBitmap, true);
-    const auto savedHook = SceneGraph::hooks().skyEnvironmentMap;
-    SceneGraph::hooks().skyEnvironmentMap = [](Sky *) { return map; };
     if (!gClientSceneGraph->getCurrentSky()) {
       Con::evaluate("new Sky() { visibleDistance = 400; fogDistance = 300; fogColor = \"0 0 0 1\"; };", false,
                     nullptr);
       for (U32 i = 0; i < 10 && !gClientSceneGraph->getCurrentSky(); ++i)
         this->frame(32);
     }
-    EXPECT_NE(gClientSceneGraph->getCurrentSky(), nullptr);
+    Sky *sky = gClientSceneGraph->getCurrentSky();
+    EXPECT_NE(sky, nullptr);
+    if (sky)
+      sky->setEnvironmentMap(map);
     GBitmap *mapped = render();
-    SceneGraph::hooks().skyEnvironmentMap = savedHook;
+    if (sky)
+      sky->setEnvironmentMap(TextureHandle());
     map = TextureHandle();
     const ColorF a = frameMeanColour(*plain, area), b = frameMeanColour(*mapped, area);
     delete plain;

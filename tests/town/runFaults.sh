@@ -51,7 +51,8 @@
 #   buildGreyed   the tech tree's states in the town (hall and houses built,
 #                 the woodcutter available, locked with no house); a build
 #                 button the town cannot pay for or has not unlocked is grey,
-#                 its tooltip says why, and the server refuses it
+#                 its tooltip says why, and the server refuses it; the
+#                 server refuses a house on cells another footprint holds
 #   happiness     the town's mood scales production: at happiness 50, 90
 #                 and 10 the rate is 1, 1.5 and 0.5, the happiness icon's
 #                 tooltip says so, and a farm's cycle brings food to match
@@ -751,6 +752,16 @@ buildGreyed)
   [ "$(value_of 'T: locked ' | cut -d'|' -f4)" = "Woodcutter: 10 wood (the tech tree has not unlocked it)" ] || fail "the locked woodcutter: $(value_of 'T: locked ')"
   [ "$(value_of 'T: placed ')" = 0 ] || fail "the server placed a locked woodcutter"
   has_line '^Town: the tech tree has not unlocked WoodcutterData$' || fail "no console line for the locked woodcutter"
+  # The server tests the footprint itself: a house on ground the ring rule
+  # passes but on cells another footprint holds is refused, and placed there
+  # once that one is off the grids.
+  type_line 'for (%r = 0; %r <= 90 && $T::p $= ""; %r += 6) for (%a = 0; %a < 24 && $T::p $= ""; %a++) { %p = (-256 + %r * mCos(%a * 0.2618)) SPC (-236 + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) $T::p = %p; } $T::held = new KVGameObj() { dataBlock = HouseData; position = $T::p SPC getTerrainHeight($T::p); teamNumber = 1; placeFootprint = true; }; echo("T: held " @ townPlace(HouseData, $T::p, true));'
+  wait_line '^T: held '
+  [ "$(value_of 'T: held ')" = 0 ] || fail "the server placed a house on cells another footprint holds"
+  has_line '^Town: blocked footprint for HouseData at ' || fail "no console line for the held footprint"
+  type_line 'RemoveObject($T::held); $T::held.delete(); echo("T: freed " @ townPlace(HouseData, $T::p, true));'
+  wait_line '^T: freed '
+  [ "$(value_of 'T: freed ')" = 1 ] || fail "the server refused a house on free cells"
   stop_game
   check_errors
   ;;

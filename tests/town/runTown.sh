@@ -947,8 +947,11 @@ userFiles)
     wait_line '^Town: ready$'
     type_line 'function T_save() { $T::r++; echo("T: round " @ $T::r SPC worldEditorSave()); terrainEditorSave(); schedule(1, 0, T_save); } T_save();'
     wait_line "^T: round $rounds 1\$"
-    # timeout leads its own process group: the game goes with it.
-    kill -9 -- -"$pid"; wait "$pid" || true; pid=""; exec 3>&-
+    # timeout leads its own process group: the game goes with it, and the
+    # next start waits until the killed game has let go of its folder's lock.
+    kill -9 -- -"$pid"; wait "$pid" || true; exec 3>&-
+    while pgrep -g "$pid" -r R,S,D,T >/dev/null; do sleep 0.1; done
+    pid=""
   done
   grep -q -- '--- OBJECT WRITE END ---' "$user/missions/town.mis" || fail "the saved mission is cut"
   [ "$(stat -c %s "$user/terrain/town.ter")" = "$(stat -c %s terrain/town.ter)" ] || fail "the saved terrain is cut"

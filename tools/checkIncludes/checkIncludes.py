@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
-"""Fails on an include line or a link that goes against docs/architecture.md.
+"""Fails on an include line, a link or a hook against the area table (docs/areas.txt).
 
-Each source folder belongs to one layer; a file may include headers of its own
-layer and of the layers below it. The upward includes the architecture names
-are listed in ALLOWED. The link lists of the areas (the DEPS of each
-kv_add_area call in a CMakeLists.txt) are read too:
-- an area links only areas of its own layer or below (ALLOWED again);
+Each row of the table gives an area's folders, layer, public headers, the areas
+it may include and link, and the hook slots it declares and fills. A file may
+include headers of its own layer and of the layers below it (and of its group,
+named in the table). The link lists of the areas (the DEPS of each kv_add_area
+call in a CMakeLists.txt) are read too:
+- every area has a row, and every row an area (or a program folder);
+- a file includes another area's header only when that header is public and
+  its row lets it include that area; an area links only the areas its row names;
+- every hook slot a file declares (KV_DECLARE_HOOK...) is in its area's row,
+  every row's slot is declared, and each declared slot is filled by some row;
+- an area links only areas of its own layer or below (its group excepted);
 - no two areas link each other, through any path, save inside a group of
   GROUPS (areas that call each other and link as one);
 - each area of a group links every other area of it, directly or through
@@ -25,35 +31,7 @@ import os
 import re
 import sys
 
-# Folder prefixes (repository-relative, longest match wins) and their layer.
-LAYERS = [
-    ("engine/platformLinux/", 1), ("engine/platform/", 1),
-    ("engine/math/", 2),
-    ("engine/core/", 3), ("engine/console/", 3),
-    ("engine/sim/", 4), ("engine/collision/", 4),
-    ("engine/dgl/", 5),
-    ("engine/i18n/", 6), ("engine/audio/", 6), ("engine/gui/", 6), ("engine/sceneGraph/", 6),
-    ("engine/terrain/", 6), ("engine/ts/", 6), ("engine/interior/", 6), ("engine/lightingSystem/", 6),
-    ("engine/vfx/", 6), ("engine/vfx/choreo/", 7),
-    ("engine/game/", 7), ("engine/editor/", 7),
-    ("src/", 8), ("game/", 8),
-    ("apps/", 9),
-]
-NAMES = {1: "platform", 2: "math", 3: "core and console", 4: "sim and collision", 5: "graphics",
-         6: "scene and world areas", 7: "engine main", 8: "game", 9: "program"}
-# Upward includes and links the architecture names: (including folder, included folder).
-ALLOWED = [
-    # Platform, core and console call each other and link as a group.
-    ("engine/platform/", "engine/core/"), ("engine/platform/", "engine/console/"),
-    ("engine/platformLinux/", "engine/core/"), ("engine/platformLinux/", "engine/console/"),
-]
-# Areas that call each other and link as one. Math sits inside the first: it
-# links only the platform, which links core and console, which link math.
-GROUPS = [
-    {"kv_platform", "kv_math", "kv_core", "kv_console"},
-    {"kv_sim", "kv_collision"},
-    {"kv_gameObjectSystem", "kv_gameMessage"},
-]
+TABLE = os.path.join("docs", "areas.txt")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 # Folders only the platform and the program may include from above.
 PRIVATE = [("engine/platformLinux/", ("engine/platformLinux/", "engine/platform/", "apps/"),
@@ -63,16 +41,124 @@ SOURCE_DIRS = ["engine", "game", "src", "apps"]
 SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl", ".inc")
 
 
+LAYERS, NAMES, GROUPS, ROWS = [], {}, [], {}
+
+
+def read_table(root):
+    """Fills LAYERS, NAMES, GROUPS and ROWS ({area: {key: [words]}}) from the table."""
+    del LAYERS[:], GROUPS[:]
+    NAMES.clear(), ROWS.clear()
+    row, key = None, None
+    with open(os.path.join(root, TABLE), encoding="utf-8") as table:
+        for number, line in enumerate(table, 1):
+            text = line.split("#", 1)[0].rstrip()
+            if not text:
+                continue
+            words = text.split()
+            if not line[0].isspace():
+                row = None
+                if words[0] == "layer":
+                    NAMES[int(words[1])] = " ".join(words[2:])
+                elif words[0] == "group":
+                    GROUPS.append(set(words[1:]))
+                elif words[0] == "area":
+                    row = ROWS.setdefault(words[1], {"line": number})
+                continue
+            if row is None:
+                continue
+            if words[0] in ("folders", "layer", "public", "includes", "declares", "fills"):
+                key, words = words[0], words[1:]
+            row.setdefault(key, []).extend(w for w in words if w != "-")
+    for name, row in ROWS.items():
+        for folder in row.get("folders", []):
+            LAYERS.append((folder.rstrip("/") + "/", int(row["layer"][0]), name))
+
+
 def layer_of(rel):
     best = None
-    for prefix, layer in LAYERS:
+    for prefix, layer, _ in LAYERS:
         if rel.startswith(prefix) and (best is None or len(prefix) > len(best[0])):
             best = (prefix, layer)
     return best[1] if best else None
 
 
+def row_of(rel):
+    best = None
+    for prefix, _, name in LAYERS:
+        if rel.startswith(prefix) and (best is None or len(prefix) > len(best[0])):
+            best = (prefix, name)
+    return best[1] if best else None
+
+
 def allowed(including, included):
-    return any(including.startswith(a) and included.startswith(b) for a, b in ALLOWED)
+    a, b = row_of(including), row_of(included)
+    return a is not None and b is not None and same_group(a, b)
+
+
+def may_include(mine, theirs):
+    wanted = ROWS.get(mine, {}).get("includes", [])
+    return "*" in wanted or theirs in wanted or same_group(mine, theirs)
+
+
+def is_public(area, target):
+    row = ROWS.get(area, {})
+    public = row.get("public", [])
+    if "*" in public:
+        return True
+    first = row.get("folders", [""])[0]
+    return os.path.relpath(target, first) in public
+
+
+HOOK_RE = re.compile(r"\bKV_DECLARE_HOOK(_TABLE)?\(")
+
+
+def declared_hooks(text):
+    """The slot or table of each KV_DECLARE_HOOK / KV_DECLARE_HOOK_TABLE (an element index dropped)."""
+    names = []
+    for match in HOOK_RE.finditer(text):
+        i, depth = match.end(), 0
+        j = i
+        while j < len(text):
+            c = text[j]
+            if c in "([":
+                depth += 1
+            elif c in ")]":
+                if depth == 0:
+                    break
+                depth -= 1
+            elif c == "," and depth == 0:
+                break
+            j += 1
+        name = re.sub(r"\[\d+\]$", "", text[i:j].strip())
+        if name and name != "slot" and name not in names:
+            names.append(name)
+    return names
+
+
+def check_hooks(root, areas, area_of, problems):
+    found = {}
+    for path, rel in walk_sources(root, SUFFIXES):
+        area = area_of(rel)
+        if not area or os.path.basename(rel).lower() == "hooklist.h":
+            continue
+        with open(path, encoding="utf-8", errors="replace") as source:
+            for name in declared_hooks(source.read()):
+                found.setdefault(area, {}).setdefault(name, rel)
+    filled = {name for row in ROWS.values() for name in row.get("fills", [])}
+    declared = {name for row in ROWS.values() for name in row.get("declares", [])}
+    for area, names in sorted(found.items()):
+        for name, rel in names.items():
+            if name not in ROWS.get(area, {}).get("declares", []):
+                problems.append(f"{rel}: {area} declares the hook {name}, which its row in {TABLE} does not name")
+    for area, row in sorted(ROWS.items()):
+        for name in row.get("declares", []):
+            if name not in found.get(area, {}):
+                problems.append(f"{TABLE}:{row['line']}: {area} declares the hook {name}, which no file of it declares")
+            elif name not in filled:
+                problems.append(f"{TABLE}:{row['line']}: {area} declares the hook {name}, which no area fills")
+        for name in row.get("fills", []):
+            if name not in declared:
+                problems.append(f"{TABLE}:{row['line']}: {area} fills the hook {name}, which no area declares")
 
 
 def resolve(root, including, name, quoted=True):
@@ -135,10 +221,20 @@ def same_group(a, b):
 def check_links(areas, problems):
     reach = {name: reachable(areas, name) for name in areas}
     for name, (listing, folders, links) in sorted(areas.items()):
+        if name not in ROWS:
+            problems.append(f"{listing}: {name} has no row in {TABLE}")
+        elif sorted(ROWS[name].get("folders", [])) != sorted(folders):
+            problems.append(f"{listing}: {name}'s folders differ from its row in {TABLE}")
+    for name, row in sorted(ROWS.items()):
+        if name not in areas and "*" not in row.get("includes", []):
+            problems.append(f"{TABLE}:{row['line']}: {name} is no area")
+    for name, (listing, folders, links) in sorted(areas.items()):
         mine = layer_of(folders[0] + "/")
         for linked in links:
             if linked not in areas:
                 continue
+            if name in ROWS and not may_include(name, linked):
+                problems.append(f"{listing}: {name} links {linked}, which its row in {TABLE} does not name")
             theirs = layer_of(areas[linked][1][0] + "/")
             if mine and theirs and theirs > mine and not allowed(folders[0] + "/", areas[linked][1][0] + "/"):
                 problems.append(f"{listing}: {name} links {linked} ({NAMES[theirs]}) from {NAMES[mine]}")
@@ -160,6 +256,7 @@ def check_links(areas, problems):
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
     problems = []
+    read_table(root)
     areas = read_areas(root)
     reach = check_links(areas, problems)
     area_of_folder = {folder: name for name, (_, folders, _) in areas.items() for folder in folders}
@@ -196,10 +293,20 @@ def main():
                 if my_area and their_area and not same_group(my_area, their_area) and \
                         not any(same_group(linked, their_area) for linked in reach[my_area]):
                     problems.append(f"{rel}:{number}: includes {target} of {their_area}, which {my_area} does not link")
+                    continue
+                including = my_area or row_of(rel)
+                if their_area and including and their_area != including:
+                    if not may_include(including, their_area):
+                        problems.append(f"{rel}:{number}: includes {target} of {their_area}, "
+                                        f"which the row of {including} in {TABLE} does not name")
+                    elif not is_public(their_area, target):
+                        problems.append(f"{rel}:{number}: includes {target}, "
+                                        f"which the row of {their_area} in {TABLE} does not call public")
+    check_hooks(root, areas, area_of, problems)
     for problem in problems:
         print(problem)
     if problems:
-        print(f"{len(problems)} include lines or links go against docs/architecture.md")
+        print(f"{len(problems)} include lines, links or hooks go against {TABLE}")
         return 1
     return 0
 

@@ -938,7 +938,8 @@ bool Compiler::buildLightMaps(Body &b)
   return true;
 }
 
-// "light" entities: a named animated light over the surfaces within its radius.
+// "light" entities: a named animated light over the surfaces within its
+// radius that face it and share its zone (no lamp lights a wall's far side).
 void Compiler::addLights(Interior &in)
 {
   static const std::pair<const char *, U16> types[] = {{"TriggerableRamp", 0}, {"TriggerableLoop", 2},
@@ -954,13 +955,22 @@ void Compiler::addLights(Interior &in)
     if (dStricmp(e->className, "light") == 0)
       lamps.push_back(e.get());
   std::vector<std::vector<bool>> reaches(lamps.size(), std::vector<bool>(in.surfaces.size()));
+  std::vector<std::vector<U32>> zonesOf(in.surfaces.size());
+  for (U32 z = 0; z < in.zones.size(); z++)
+    for (U32 i = 0; i < in.zones[z].surfaceCount; i++)
+      if (const U32 s = in.zoneSurfaces[in.zones[z].surfaceStart + i]; s < zonesOf.size())
+        zonesOf[s].push_back(z);
   for (size_t l = 0; l < lamps.size(); l++) {
     const Point3F origin = parsePoint(lamps[l]->getValue("origin")) / map.geometryScale;
     const F32 radius = F32(std::atof(lamps[l]->getValue("radius") ? lamps[l]->getValue("radius") : "10")) /
                        map.geometryScale;
+    const S32 zone = in.getZoneForPoint(origin);
     for (size_t s = 0; s < in.surfaces.size(); s++) {
       const Interior::Surface &surf = in.surfaces[s];
-      reaches[l][s] = (centroidOf(in, &in.windings[surf.windingStart], surf.windingCount, false) - origin).len() <= radius;
+      const Point3F centroid = centroidOf(in, &in.windings[surf.windingStart], surf.windingCount, false);
+      const bool faces = in.getPlane(surf.planeIndex).distToPlane(origin) > 0.0f;
+      const bool shared = zone < 0 || std::find(zonesOf[s].begin(), zonesOf[s].end(), U32(zone)) != zonesOf[s].end();
+      reaches[l][s] = (centroid - origin).len() <= radius && faces && shared;
     }
   }
   std::vector<std::vector<U32>> slotOf(lamps.size(), std::vector<U32>(in.surfaces.size(), 0));

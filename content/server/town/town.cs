@@ -340,8 +340,9 @@ function townMoveOrdered(%target, %list, %connection)
 
 // A build order: the kind (a data block) at the point, for the team of the
 // client that sent it. The town's stock is the player's team's, so only that
-// team builds; townPlace checks the kind, the tech tree, the cost and the
-// ground (the rule the preview's CanPlaceHere shows).
+// team builds; townPlace checks the kind, the tech tree, the cost, the
+// ground (the rule the preview's CanPlaceHere shows) and the footprint on the
+// server's grids.
 function townBuildOrdered(%target, %list, %connection, %kind)
 {
    %team = isObject(%connection) ? kvgGetConnectionTeam(%connection) : 1;
@@ -1073,14 +1074,23 @@ function townPlace(%dataName, %pos, %placeable, %connection)
    }
    %x = getWord(%pos, 0);
    %y = getWord(%pos, 1);
-   // A new building stands whole, on its footprint as the mission's do.
+   // A new building stands whole, on its footprint as the mission's do. The
+   // footprint is tested here on the server's grids, whatever the client's
+   // preview found.
    %b = new KVGameObj() {
       dataBlock = %dataName;
       health = %dataName.healthMax;
       position = %x SPC %y SPC getTerrainHeight(%x SPC %y);
       teamNumber = 1;
-      placeFootprint = true;
    };
+   if (!isObject(%b) || !CanPlaceObject(%b))
+   {
+      if (isObject(%b))
+         %b.delete();
+      echo("Town: blocked footprint for " @ %dataName @ " at " @ %pos);
+      return false;
+   }
+   PlaceObject(%b);
    TownObjects.add(%b);
    townSpend("wood", %dataName.woodCost);
    townSpend("stone", %dataName.stoneCost);

@@ -2,6 +2,7 @@
 #include "console/builtins/builtinPlatform.h"
 
 #include "console/core/console.h"
+#include "platform/hookList.h"
 
 namespace {
 Con::BuiltinPlatform gCalls;
@@ -51,3 +52,5 @@ void deactivateInput()
 }
 
 } // namespace Con
+
+KV_DECLARE_HOOK_TABLE(gCalls, getClipboard, setClipboard, isInputActive, activateInput, deactivateInput);

@@ -19,6 +19,7 @@
 #include "core/stringTable.h"
 #include "math/mMath.h"
 #include "platform/platform.h"
+#include "platform/hookList.h"
 
 namespace {
 bool gActive = false;
@@ -253,3 +254,5 @@ const char *getObjectIdText(SimObject *obj)
 }
 
 } // namespace Con
+
+KV_DECLARE_HOOK_TABLE(Con::gSimHooks, findObject, getId, getName, getNamespace, getClassRep, getDataField, executeOnMainThread);

@@ -11,6 +11,7 @@
 #include "core/tVector.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
+#include "platform/hookList.h"
 
 CodeBlock *CodeBlock::smCurrentCodeBlock = nullptr;
 CodeBlock *CodeBlock::smCodeBlockList = nullptr;
@@ -372,3 +373,5 @@ void CodeBlock::findBreakLine(U32 ip, U32 &line, U32 &instruction)
                                                          : static_cast<U32>(Op::Invalid);
   }
 }
+
+KV_DECLARE_HOOK_TABLE(gDebuggerHooks, pushStackFrame, popStackFrame, executionStopped, addAllBreakpoints);

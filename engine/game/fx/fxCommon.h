@@ -9,6 +9,7 @@
 #include "core/bitStream.h"
 #include "math/mPoint.h"
 #include "math/mRect.h"
+#include "sim/objectTypes.h"
 
 class ParticleEmitter;
 class ParticleEmitterData;
@@ -19,10 +20,10 @@ class TSShapeInstance;
 namespace FxTypes {
 enum : U32 {
   EnvironmentObjectType = 0x10,
-  TerrainObjectType = 0x20,
   WaterObjectType = 0x40,
   InteriorObjectType = 0x80,
 };
+using ::TerrainObjectType;
 } // namespace FxTypes
 
 // The block's id, or the id kept from the wire when the block is not there.

@@ -7,12 +7,12 @@
 #include "dgl/dgl.h"
 #include "platform/platformGL.h"
 #include "math/mMathFn.h"
+#include "sim/objectTypes.h"
 #include "sim/sceneObject.h"
 
 namespace {
 constexpr U32 kPlaceMask = 0xE1;   // static, terrain, water, interior
 constexpr U32 kBedMask = 0xA1;     // the same without water
-constexpr U32 kTerrainType = 0x20;
 constexpr U32 kWaterType = 0x40;
 constexpr U32 kInteriorType = 0x80;
 } // namespace
@@ -25,7 +25,7 @@ bool fxReplicaArea::tryPoint(const Point3F &point, Container &container, RayHit 
   // An object is what its most specific bit says: terrain and the game's
   // shapes carry the static bit too.
   const U32 type = hit.object->getTypeMask();
-  const bool allowed = (type & kTerrainType)    ? allowOnTerrain
+  const bool allowed = (type & TerrainObjectType)    ? allowOnTerrain
                        : (type & kInteriorType) ? allowOnInteriors
                        : (type & kWaterType)    ? allowOnWater
                                                 : allowOnStatics;

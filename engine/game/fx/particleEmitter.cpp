@@ -7,6 +7,7 @@
 #include "game/gameManagers.h"
 #include "game/fx/fxCommon.h"
 #include "math/mRandom.h"
+#include "platform/hookList.h"
 
 IMPLEMENT_CONOBJECT(ParticleEmitter);
 
@@ -599,3 +600,5 @@ void ParticleEmitter::processTick(const Move *move)
   if (mDeleteOnTick)
     deleteObject();
 }
+
+KV_DECLARE_HOOK_TABLE(particlePathHooks(), readPath);

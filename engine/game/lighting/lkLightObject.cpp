@@ -15,6 +15,7 @@
 #include "sceneGraph/sceneState.h"
 
 #include <cmath>
+#include "platform/hookList.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(lkLightObjectData);
 IMPLEMENT_CO_NETOBJECT_V1(lkLightObject);
@@ -399,3 +400,5 @@ ConsoleMethod(lkLightObject, detachFromObject, void, 2, 2, "light.detachFromObje
   (void)argc, (void)argv;
   object->detachFromObject();
 }
+
+KV_DECLARE_HOOK_TABLE(lkLightObject::hooks(), emitterNodeNamed, averageColour);

@@ -15,13 +15,14 @@
 #include "lightingSystem/lightInfo.h"
 #include "lightingSystem/sceneLighting.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sim/objectTypes.h"
 #include "sim/sceneObject.h"
 #include "terrain/terrData.h"
 #include "terrain/terrLightingProxy.h"
 
 namespace {
 
-constexpr U32 TerrainType = 0x20, InteriorType = 0x80;
+constexpr U32 InteriorType = 0x80;
 
 void collectProxy(SceneObject *object, void *key)
 {
@@ -77,7 +78,7 @@ void installSceneLightingHooks()
   h.collectProxies = [](SceneLighting::ProxyList &proxies) {
     if (!gClientSceneGraph)
       return false;
-    gClientContainer.findAllObjects(TerrainType | InteriorType, collectProxy, &proxies);
+    gClientContainer.findAllObjects(TerrainObjectType | InteriorType, collectProxy, &proxies);
     return true;
   };
   h.missionCRC = [] {

@@ -14,8 +14,12 @@
 #include "i18n/lang.h"
 #include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
+#include "platform/platformWindow.h"
 
 IMPLEMENT_CONOBJECT(GuiControl);
+
+static const bool gControlScalesText =
+    (Platform::windowHooks().controlScalesText = [](const GuiControl *control) { return control->mScalesText; }, true);
 
 GuiControl *GuiControl::smPrevResponder = nullptr;
 GuiControl *GuiControl::smCurResponder = nullptr;

@@ -182,6 +182,9 @@ public:
   S32 mTipHoverTime = 1000;
   StringTableEntry mTooltip;
   bool mCanSave = true;
+  // The control's own text-scaling flag: its text follows the window's text
+  // scale (Platform::getTextScaleX) only when set.
+  bool mScalesText = false;
 
 protected:
   // Tab searches that wrap round inside this control instead of leaving it
