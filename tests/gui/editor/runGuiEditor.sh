@@ -21,8 +21,9 @@
 # minimap (top right) and the build menu's road (bottom right) are picked by
 # clicks, the road is dragged 20 pixels left; "Hide tools" clears the
 # palette and rulers off the resource bar, whose wood icon is then picked;
-# Ctrl+T brings the tools back; F10 closes and the road stays where it was
-# dragged, in its menu.
+# Ctrl+T brings the tools back; the goal box picked from the tree is edited
+# at its place; F10 closes: the road stays where it was dragged, in its
+# menu, and the goal box is back in the play view.
 # Stored images: <stored>/<name>.png, remade with KV_WRITE_REFERENCE=1 from
 # this run's shots in <scratch>/data/kvgame; at most 1/25 of the pixels may
 # differ by more than 10% (llvmpipe's rounding of glyph edges).
@@ -227,11 +228,22 @@ xdotool mousemove --window "$window" "$x" $((y + 8)) click 1
 wait_line '^GuiEditor: selected TownWoodIcon 8 4 32 32$'
 xdotool key --window "$window" ctrl+t
 wait_line '^GuiEditor: tools shown$'
+# The goal box from the tree's screens: a panel of the play view, edited at
+# its place and put back into it.
+type_line 'echo("T: tree " @ GuiEditorTree.getGlobalPosition());'
+wait_line '^T: tree '
+read -r tx ty < <(line_value tree)
+xdotool mousemove --window "$window" $((tx + 5)) $((ty + 5)) click 1
+xdotool mousemove --window "$window" $((tx + 40)) $((ty + 55 + 5)) click 1
+wait_line '^GuiEditor: editing TownHud$'
+type_line 'echo("T: goal box " @ TownHud.getGlobalPosition() SPC TownHud.getExtent());'
+wait_line '^T: goal box '
+[ "$(line_value "goal box")" = "8 56 452 60" ] || fail "TownHud edited at [$(line_value "goal box")]"
 xdotool key --window "$window" F10
 wait_line '^Editors: close gui$' 2
-type_line 'echo("T: road " @ TownBuildRoad.getParent().getName() SPC TownBuildRoad.getPosition() SPC PlayGui.isMember(TownBuildMenu) SPC Canvas.getContent().getName());'
+type_line 'echo("T: road " @ TownBuildRoad.getParent().getName() SPC TownBuildRoad.getPosition() SPC PlayGui.isMember(TownBuildMenu) SPC Canvas.getContent().getName() SPC TownHud.getParent().getName() SPC TownHud.getPosition());'
 wait_line '^T: road '
-[ "$(line_value road)" = "TownBuildMenu 56 72 1 PlayGui" ] || fail "after the edit: [$(line_value road)]"
+[ "$(line_value road)" = "TownBuildMenu 56 72 1 PlayGui PlayGui 8 56" ] || fail "after the edit: [$(line_value road)]"
 check_errors
 stop_game
 
