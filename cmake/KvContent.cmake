@@ -27,7 +27,7 @@ endfunction()
 set(KV_TOWN_BUILDINGS townHall house woodcutter stonecutter storehouse farm well station)
 set(KV_HUD_FILES minimap.png minimap_icons.png health_back.png health_fill.png health_low.png health_frame.png
     select_ring.png select_enemy.png select_corner.png select_settler.png order_move.png order_deny.png
-    portrait_settler.png portrait_bandit.png build_road.png build_road_hi.png cursor.png check_box.png blank.png menu_check.png
+    portrait_settler.png portrait_bandit.png build_road.png build_road_hi.png cursor.png check_box.png blank.png menu_check.png scroll_bars.png
     cursor_hand.png cursor_move.png cursor_rotate.png cursor_updown.png cursor_leftright.png cursor_diagright.png
     cursor_diagleft.png)
 foreach(f ul top ur right lr bottom ll left)

@@ -548,6 +548,64 @@ def menu_check(path):
     c.save(path)
 
 
+# The scroll bars: thirteen groups of three pieces (normal, pressed,
+# disabled), one row of the profile's bitmap array per group, laid out as
+# the check box's: the up and down arrows, the vertical thumb's top, middle
+# and bottom, the vertical track, the left and right arrows, the horizontal
+# thumb's left, middle and right, the horizontal track and the corner.
+SCROLL_GROUPS = (("up", 16, 16), ("down", 16, 16), ("vtop", 16, 4), ("vmid", 16, 8), ("vbottom", 16, 4),
+                 ("vtrack", 16, 16), ("left", 16, 16), ("right", 16, 16), ("hleft", 4, 16), ("hmid", 8, 16),
+                 ("hright", 4, 16), ("htrack", 16, 16), ("corner", 16, 16))
+
+
+def scroll_bars(path):
+    sep = (255, 0, 255)
+    width = 3 * (16 + 1)
+    height = 1 + sum(h + 1 for _, _, h in SCROLL_GROUPS)
+    c = Canvas(width, height, 4, sep)
+    face = ((196, 198, 202), (160, 166, 180), (214, 214, 212))
+    mark = ((40, 40, 48), (250, 250, 250), (160, 160, 160))
+    thumb = ((120, 138, 170), (80, 100, 140), (120, 138, 170))
+    track = ((226, 226, 222), (184, 188, 200), (232, 232, 230))
+    y = 1
+    for name, w, h in SCROLL_GROUPS:
+        for state in range(3):
+            x = state * (w + 1)
+            c.rect(x, y, x + w, y + h, OUTLINE)
+            if name in ("up", "down", "left", "right"):
+                c.rect(x + 1, y + 1, x + w - 1, y + h - 1, face[state])
+                cx, cy, r = x + w / 2, y + h / 2, 4.0
+                tri = {"up": [(cx - r, cy + 2), (cx + r, cy + 2), (cx, cy - 2.5)],
+                       "down": [(cx - r, cy - 2), (cx + r, cy - 2), (cx, cy + 2.5)],
+                       "left": [(cx + 2, cy - r), (cx + 2, cy + r), (cx - 2.5, cy)],
+                       "right": [(cx - 2, cy - r), (cx - 2, cy + r), (cx + 2.5, cy)]}[name]
+                c.poly(tri, mark[state])
+            elif name in ("vtrack", "htrack"):
+                c.rect(x, y, x + w, y + h, track[state])
+            elif name == "corner":
+                c.rect(x, y, x + w, y + h, face[2])
+            else:
+                # The thumb's caps keep the outline on their open side off;
+                # the middle is stretched between them.
+                c.rect(x, y, x + w, y + h, thumb[state])
+                if name[0] == "v":
+                    c.rect(x, y, x + 1, y + h, OUTLINE)
+                    c.rect(x + w - 1, y, x + w, y + h, OUTLINE)
+                    if name == "vtop":
+                        c.rect(x, y, x + w, y + 1, OUTLINE)
+                    if name == "vbottom":
+                        c.rect(x, y + h - 1, x + w, y + h, OUTLINE)
+                else:
+                    c.rect(x, y, x + w, y + 1, OUTLINE)
+                    c.rect(x, y + h - 1, x + w, y + h, OUTLINE)
+                    if name == "hleft":
+                        c.rect(x, y, x + 1, y + h, OUTLINE)
+                    if name == "hright":
+                        c.rect(x + w - 1, y, x + w, y + h, OUTLINE)
+        y += h + 1
+    c.save(path)
+
+
 # The drag frame: its eight pieces (corners 2 x 2, edges 8 long), drawn
 # round the dragged rectangle by the play view.
 FRAME_PIECES = (("ul", 2, 2), ("top", 8, 2), ("ur", 2, 2), ("right", 2, 8),
@@ -613,6 +671,7 @@ def main():
     cursor(os.path.join(out, "cursor.png"))
     editor_cursors(out)
     menu_check(os.path.join(out, "menu_check.png"))
+    scroll_bars(os.path.join(out, "scroll_bars.png"))
     drag_frame(out)
     check_box(os.path.join(out, "check_box.png"))
     Canvas(2, 2, 1).save(os.path.join(out, "blank.png"))

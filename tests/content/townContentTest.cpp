@@ -60,6 +60,8 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
                {"check_box", 68, 18, false},   {"blank", 2, 2, true, -1},
                // The menu bar's tick: three cells, clear round the marks.
                {"menu_check", 51, 18, true},
+               // The scroll bars' pieces, edge to edge on their separator.
+               {"scroll_bars", 51, 190, false},
                // The drag frame's pieces: solid corners and edges.
                {"frame_u", 2, 2, false, 3},    {"frame_l", 2, 2, false, 3},     {"frame_top", 8, 2, false, 15},
                {"frame_bottom", 8, 2, false, 15}, {"frame_left", 2, 8, false, 15}, {"frame_right", 2, 8, false, 15}};
@@ -94,8 +96,8 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
   // Resources, build buttons with their hover and grey pictures, portraits, health
   // pieces, selection and order marks, the minimap, the task button, the
   // cursor and the editors' seven, the check box, the menu bar's tick, the
-  // clear picture and the drag frame.
-  EXPECT_EQ(files, 6 + 9 + 9 + 9 + 10 + 4 + 6 + 2 + 2 + 1 + 7 + 1 + 1 + 1 + 8);
+  // scroll bars, the clear picture and the drag frame.
+  EXPECT_EQ(files, 6 + 9 + 9 + 9 + 10 + 4 + 6 + 2 + 2 + 1 + 7 + 1 + 1 + 1 + 1 + 8);
 }
 
 TEST_F(TownContent, TheMinimapShowsTheTerrainsFeatures)

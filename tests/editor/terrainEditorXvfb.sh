@@ -6,8 +6,10 @@
 # undone, then Save: the terrain goes into the user data folder. A second
 # start takes that copy ("Town: terrain ..."): the hill and the pool are
 # there, the undone hill is not, and the editor's view of them matches the
-# stored image within the tolerance below. The saved file's tile variants
-# and cliff words away from the edits are those of the shipped file.
+# stored image within the tolerance below; the falloff panel's "Soft brush"
+# and a point of its curve dragged by the mouse reach the editor. The saved
+# file's tile variants and cliff words away from the edits are those of the
+# shipped file.
 set -euo pipefail
 exe=$1; work=$2; stored=$3
 rm -rf "$work"; mkdir -p "$work/runtime" "$work/data/$(basename "$exe")"
@@ -160,6 +162,15 @@ echo "restarted: hill $hh3, pool $ph3, undone $uh3"
 type_line 'ETerrainEditor.setBrushPos("0 0");'
 xdotool mousemove --window "$window" 400 590
 shot restarted
+# The falloff panel: "Soft brush" ticked, then the curve's middle point
+# (the fourth of seven, over the filter's middle column) pressed at half
+# height and dragged to the bottom edge: the editor's soft brushes take the
+# curve at the release.
+click 670 68
+wait_line '^TerrainEditor: falloff soft 1\.00000 0\.83333 0\.66667 0\.50000 0\.33333 0\.16667 0\.00000 ?$'
+xdotool mousemove --window "$window" 724 128 mousedown 1 mousemove --window "$window" 724 150 \
+  mousemove --window "$window" 724 180 mouseup 1
+wait_line '^TerrainEditor: falloff soft 1\.00000 0\.83333 0\.66667 0\.00000 0\.33333 0\.16667 0\.00000 ?$'
 # Every action is offered: the list at the status bar's right picks one the
 # tool bar has no button for (it opens upwards, the first action lowest).
 click 686 588

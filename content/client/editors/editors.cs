@@ -281,8 +281,11 @@ new GuiControlProfile(EditorButtonProfile : GuiButtonProfile) {
    fillColorHL = "175 185 200 255";
    fontColor = "20 20 20";
 };
+// Its bitmap array holds the pieces of the scroll bars of the editors'
+// scrolled areas and open lists (content/hud/makeHud.py).
 new GuiControlProfile(EditorListProfile : EditorPanelProfile) {
    border = false;
+   bitmap = "hud/scroll_bars";
    fillColor = "240 240 236 255";
    fontColorHL = "255 255 255";
    fillColorHL = "60 90 150 255";

@@ -1,8 +1,13 @@
-// The GUI editor (F10): the screen that is up, moved under a GuiEditCtrl
-// in a scrolled area with pixel rulers along it. The creator tree on the
-// left picks the screen to edit and adds controls; the control list below it
-// adds a control of any placeable class. Save writes the screen's ".gui" into
-// the user data folder (loaded in preference at the next start).
+// The GUI editor (F10): the screen that is up, edited where it is shown:
+// it keeps the canvas's size and place (so nothing of it is moved or
+// resized by the editor), a GuiEditCtrl lies over the whole of it and the
+// tools over that: pixel rulers along the screen's top and left edges and a
+// palette whose creator tree picks the screen to edit and adds controls,
+// and whose control list adds a control of any placeable class. "Hide
+// tools" (or Ctrl+T) clears them off the screen; Ctrl+T brings them back.
+// The palette's graph plots the frame rate while the editor is open.
+// Save writes the screen's ".gui" into the user data folder (loaded in
+// preference at the next start).
 
 // The screens with a file of their own. The play view is not saved: in a
 // town it holds the HUD's panels, which townHud.gui makes.
@@ -26,8 +31,22 @@ function guiEditorBuild()
 {
    if (isObject(GuiEditorGui))
       return;
-   %s = editorScreen(GuiEditorGui);
-   %p = editorPanel(%s, GuiEditorPalette, 0, 20, 180, 580);
+   %s = new GuiControl(GuiEditorGui) { profile = "EditorLayerProfile"; position = "0 0"; extent = "800 600";
+      horizSizing = "width"; vertSizing = "height"; };
+   %s.add(new GuiEditCtrl(GuiEditor) { profile = "GuiEditorEditProfile"; position = "0 0"; extent = "800 600";
+      horizSizing = "width"; vertSizing = "height"; });
+   // The tools' layer lets every click off them through to the editor.
+   %tools = new GuiControl(GuiEditorTools) { profile = "EditorLayerProfile"; position = "0 0"; extent = "800 600";
+      horizSizing = "width"; vertSizing = "height"; };
+   %s.add(%tools);
+   // Each ruler's pixel 0 is the screen's edge (the menu bar covers the
+   // vertical one's first 20).
+   %tools.add(new GuiEditorRuler(GuiEditorVRuler) { profile = "EditorListProfile"; position = "180 0"; extent = "16 600";
+      vertSizing = "height"; });
+   %tools.add(new GuiEditorRuler(GuiEditorHRuler) { profile = "EditorListProfile"; position = "0 20"; extent = "800 16";
+      horizSizing = "width"; });
+   %p = editorPanel(%tools, GuiEditorPalette, 0, 36, 180, 564);
+   %p.vertSizing = "height";
    editorText(%p, "", 6, 4, 168, "Screens and controls");
    %tree = new CreatorTree(GuiEditorTree) { profile = "EditorListProfile"; position = "0 0"; extent = "168 300";
       command = "GuiEditorTree.onPick();"; };
@@ -39,17 +58,31 @@ function guiEditorBuild()
    editorButton(%p, GuiEditorAddButton, 4, 378, 172, "Add", "guiEditorAddClass(GuiEditorClassList.getText());");
    editorText(%p, GuiEditorStatus, 6, 414, 168, "");
    editorText(%p, GuiEditorPlace, 6, 434, 168, "");
-   // The rulers follow the area's scroll position.
-   %s.add(new GuiEditorRuler(GuiEditorHRuler) { profile = "EditorListProfile"; position = "196 20"; extent = "604 16";
-      horizSizing = "width"; refCtrl = "GuiEditorScroll"; });
-   %s.add(new GuiEditorRuler(GuiEditorVRuler) { profile = "EditorListProfile"; position = "180 36"; extent = "16 564";
-      vertSizing = "height"; refCtrl = "GuiEditorScroll"; });
-   %area = new GuiControl(GuiEditorArea) { profile = "EditorLayerProfile"; position = "0 0"; extent = "800 600"; };
-   %area.add(new GuiEditCtrl(GuiEditor) { profile = "GuiEditorEditProfile"; position = "0 0"; extent = "800 600"; });
-   %scroll = editorScroll(%s, GuiEditorScroll, 196, 36, 604, 564, %area);
-   %scroll.horizSizing = "width";
-   %scroll.vertSizing = "height";
+   editorButton(%p, GuiEditorHideTools, 4, 462, 172, "Hide tools (Ctrl+T)", "guiEditorShowTools(false);");
+   // What the edited screen costs: the frame rate twice a second, newest at
+   // the left, over a dark ground that its half-white fill lets through.
+   editorText(%p, "", 6, 492, 168, "Frames a second");
+   %ground = new GuiControl() { profile = "GuiMenuBackProfile"; position = "4 512"; extent = "172 48"; };
+   %p.add(%ground);
+   %ground.add(new GuiGraphCtrl(GuiEditorGraph) { profile = "GuiDefaultProfile"; position = "0 0"; extent = "172 48"; });
    guiEditorFillTree();
+   new ActionMap(GuiEditorMap);
+   GuiEditorMap.bindCmd(keyboard, "ctrl t", "guiEditorShowTools(!GuiEditorTools.isVisible());", "");
+}
+
+function guiEditorSampleFrames()
+{
+   cancel($GuiEditor::sampler);
+   if (!isObject(GuiEditorGui) || !GuiEditorGui.isAwake())
+      return;
+   GuiEditorGraph.addDatum(0, $fps::real);
+   $GuiEditor::sampler = schedule(500, 0, guiEditorSampleFrames);
+}
+
+function guiEditorShowTools(%show)
+{
+   GuiEditorTools.setVisible(%show);
+   echo("GuiEditor: tools " @ (%show ? "shown" : "hidden"));
 }
 
 function guiEditorFillTree()
@@ -94,37 +127,73 @@ function guiEditorOpen()
    Canvas.setContent(GuiEditorGui);
    Canvas.cursorOn();
    $Client::screen = "editor";
+   GuiEditorMap.push();
+   GuiEditorTools.setVisible(true);
    guiEditorEdit(%gui);
+   guiEditorSampleFrames();
 }
 
+// The edited screen goes under the editor where it is shown in the game: a
+// panel of another screen at its place on the canvas, a screen that fills
+// the canvas at the canvas's size, as the canvas gives it; any other keeps
+// its own place and size. Nothing else moves or resizes it.
 function guiEditorEdit(%gui)
 {
    if (!isObject(%gui))
       return;
    guiEditorPutBack();
+   %parent = %gui.getParent();
+   %panelOf = isObject(%parent) && %parent.getId() != Canvas.getId() ? %parent.getId() : "";
    $GuiEditor::editing = %gui;
-   GuiEditorArea.add(%gui);
-   // The editor above what it edits.
-   GuiEditorArea.remove(GuiEditor);
-   GuiEditorArea.add(GuiEditor);
+   $GuiEditor::editingParent = %panelOf;
+   if (%panelOf !$= "")
+   {
+      %at = %gui.getGlobalPosition();
+      GuiEditorGui.add(%gui);
+      %gui.setPosition(getWord(%at, 0), getWord(%at, 1));
+   }
+   else
+   {
+      GuiEditorGui.add(%gui);
+      if (%gui.horizSizing $= "width" && %gui.vertSizing $= "height")
+         %gui.resize(0, 0, getWord(GuiEditorGui.getExtent(), 0), getWord(GuiEditorGui.getExtent(), 1));
+   }
+   // The editor and its tools above what it edits.
+   GuiEditorGui.remove(GuiEditor);
+   GuiEditorGui.add(GuiEditor);
+   GuiEditorGui.remove(GuiEditorTools);
+   GuiEditorGui.add(GuiEditorTools);
    GuiEditor.setRoot(%gui);
    GuiEditorStatus.setValue(%gui.getName());
    GuiEditorPlace.setValue("");
    echo("GuiEditor: editing " @ %gui.getName());
 }
 
-// The edited screen leaves the editor's area.
+// The edited screen leaves the editor: a panel back into its screen at the
+// place it has now, a screen back among the screens not shown.
 function guiEditorPutBack()
 {
    %gui = $GuiEditor::editing;
+   %parent = $GuiEditor::editingParent;
    $GuiEditor::editing = "";
-   if (isObject(%gui) && %gui.getParent() == GuiEditorArea.getId())
+   $GuiEditor::editingParent = "";
+   if (!isObject(%gui) || %gui.getParent() != GuiEditorGui.getId())
+      return;
+   if (isObject(%parent))
+   {
+      %at = %gui.getPosition();
+      %base = %parent.getGlobalPosition();
+      %parent.add(%gui);
+      %gui.setPosition(getWord(%at, 0) - getWord(%base, 0), getWord(%at, 1) - getWord(%base, 1));
+   }
+   else
       GuiGroup.add(%gui);
 }
 
 function guiEditorClose()
 {
    guiEditorPutBack();
+   GuiEditorMap.pop();
    EditorOff();
 }
 

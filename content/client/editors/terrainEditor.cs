@@ -6,6 +6,10 @@
 if (!isObject(EditorArrowCursor))
    new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 
+// The falloff panel's check box: dark text on the editors' light panel.
+if (!isObject(TerrainEditorCheckProfile))
+   new GuiControlProfile(TerrainEditorCheckProfile : GuiCheckBoxProfile) { fontColor = "20 20 20"; };
+
 if (isObject(TerrainEditorGui))
    TerrainEditorGui.delete();
 new GuiControl(TerrainEditorGui) {
@@ -53,7 +57,37 @@ new GuiControl(TerrainEditorGui) {
          maxPopupHeight = "420";
       };
    };
+   // The brush's falloff: the weight from the brush's centre (left) to its
+   // edge (right), dragged point by point; "Soft brush" applies it.
+   new GuiControl(TerrainEditorFalloffPanel) {
+      profile = isObject(EditorPanelProfile) ? "EditorPanelProfile" : "GuiMenuBackProfile";
+      position = "652 56";
+      extent = "144 124";
+      horizSizing = "left";
+      new GuiCheckBoxCtrl(TerrainEditorSoftBrush) {
+         profile = "TerrainEditorCheckProfile";
+         position = "4 2";
+         extent = "136 20";
+         text = "Soft brush";
+         command = "terrainEditorFalloffChanged();";
+      };
+      new GuiFilterCtrl(TerrainEditorFalloff) {
+         profile = "GuiDefaultProfile";
+         position = "4 24";
+         extent = "136 96";
+         command = "terrainEditorFalloffChanged();";
+      };
+   };
 };
+
+// The falloff panel into the editor: the soft brushes and their curve.
+function terrainEditorFalloffChanged()
+{
+   ETerrainEditor.softSelectFilter = TerrainEditorFalloff.getValue();
+   ETerrainEditor.enableSoftBrushes = TerrainEditorSoftBrush.getValue();
+   echo("TerrainEditor: falloff " @ (ETerrainEditor.enableSoftBrushes ? "soft " : "hard ") @
+      ETerrainEditor.softSelectFilter);
+}
 
 // The tool bar: the actions, then undo, redo, save, the shipped terrain and
 // the way back to the town.
@@ -154,6 +188,8 @@ function openTerrainEditor()
    ETerrainEditor.attachTerrain(Terrain);
    ETerrainEditor.setBrushType("ellipse");
    ETerrainEditor.setBrushSize(7, 7);
+   TerrainEditorFalloff.setValue(ETerrainEditor.softSelectFilter);
+   TerrainEditorSoftBrush.setValue(ETerrainEditor.enableSoftBrushes);
    terrainEditorSetAction("raiseHeight");
    ETerrainEditor.isDirty = false;
    $TerrainEditor::dirty = false;

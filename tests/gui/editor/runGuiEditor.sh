@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # The GUI editor played as a person, under withXvfb.sh:
 #   runGuiEditor.sh <kvgame> <scratch folder> <stored images folder>
-# The main menu's Editors list opens the GUI editor over the main menu (its
-# rulers, creator tree, control list and the shared menu bar: editor.png);
-# the Options button is dragged 40 pixels right, then its bottom-right knob
-# to 230 x 50; a GuiTextCtrl is chosen in the control list (the wheel
-# scrolls the list until its row shows) and added, and another from the
-# creator tree (its groups opened by their boxes); the File menu opens
-# by a click (menu.png: the list over the editor, nothing else painted) and
-# its Save saves; Ctrl+S saves again through the accelerator; F10 closes.
+# The main menu's Editors list opens the GUI editor over the main menu, the
+# menu where the game shows it and the tools over it: rulers along the
+# screen's edges, creator tree, control list, the frame-rate graph (it takes
+# its samples) and the shared menu bar (editor.png). The Options button is
+# dragged 40 pixels right, then its bottom-right knob to 230 x 50; a
+# GuiTextCtrl is chosen in the control list (the wheel scrolls the list
+# until its row shows; list.png: the open list, listBar.png: its drawn
+# scroll bar) and added, and another from the creator tree (its groups
+# opened by their boxes); the File menu opens by a click (menu.png: the list
+# over the editor, nothing else painted) and its Save saves; Ctrl+S saves
+# again through the accelerator; the goal box, picked from the tree's
+# screens, is edited at its own place and size; F10 closes.
 # A second start shows the main menu as saved (after.png; the button's place
-# and size and the new text read back); "Back to the shipped town" removes
-# the copy and a third start shows the shipped menu, where F10 opens the GUI
-# editor over it and closes it again.
+# and size and the new text read back, the controls not moved where they
+# were); "Back to the shipped town" removes the copy and a third start shows
+# the shipped menu, where F10 opens the GUI editor over it and closes it
+# again. Then a new town: F10 edits the play view over the whole screen; the
+# minimap (top right) and the build menu's road (bottom right) are picked by
+# clicks, the road is dragged 20 pixels left; "Hide tools" clears the
+# palette and rulers off the resource bar, whose wood icon is then picked;
+# Ctrl+T brings the tools back; the goal box picked from the tree is edited
+# at its place; F10 closes: the road stays where it was dragged, in its
+# menu, and the goal box is back in the play view.
 # Stored images: <stored>/<name>.png, remade with KV_WRITE_REFERENCE=1 from
 # this run's shots in <scratch>/data/kvgame; at most 1/25 of the pixels may
 # differ by more than 10% (llvmpipe's rounding of glyph edges).
@@ -60,6 +71,10 @@ wait_line '^Editors: open gui$'
 wait_line '^GuiEditor: editing MainMenuGui$'
 type_line 'T_shot("editor.png", "editor");'
 wait_line '^T: shot editor$'
+# The palette's graph takes the frame rate while the editor is open.
+type_line 'function T_frames() { if (GuiEditorGraph.getDatum(0, 1) > 0) echo("T: frames " @ GuiEditorGraph.getDatum(0, 0)); else schedule(50, 0, T_frames); }'
+type_line 'T_frames();'
+wait_line '^T: frames [0-9.]+$'
 
 # Move: a click selects the Options button, a drag moves it 40 pixels right.
 click_at MainMenuOptions
@@ -85,6 +100,13 @@ for ((i = 0; i < 40; i++)); do
   xdotool mousemove --window "$window" "$x" 300 click 5
 done
 [ "$visible" = 1 ] || fail "the control list never showed GuiTextCtrl"
+type_line 'T_shot("list.png", "list");'
+wait_line '^T: shot list$'
+# Its bar alone (listBar.png): the arrows, the track and the thumb where the
+# wheel left it.
+type_line '%s = T_findList(Canvas.getObject(Canvas.getCount() - 1)).getParent(); %p = %s.getGlobalPosition(); %e = %s.getExtent(); echo("T: bar 16x" @ getWord(%e, 1) @ "+" @ (getWord(%p, 0) + getWord(%e, 0) - 17) @ "+" @ getWord(%p, 1));'
+wait_line '^T: bar '
+convert "$shots/list.png" -crop "$(line_value bar)" +repage "$shots/listBar.png"
 xdotool mousemove --window "$window" "$x" "$y" click 1
 type_line 'echo("T: chosen " @ GuiEditorClassList.getText());'
 wait_line '^T: chosen '
@@ -114,6 +136,19 @@ wait_line '^GuiEditor: saved MainMenuGui to '
 xdotool key --window "$window" ctrl+s
 wait_line '^Editors: menu open File$' 2
 wait_line '^GuiEditor: saved MainMenuGui to ' 2
+# The goal box, a panel of the play view, from the tree's screens: edited
+# at its own place and size, and so it stays; then the menu again.
+xdotool mousemove --window "$window" $((tx + 5)) $((ty + 5)) click 1
+xdotool mousemove --window "$window" $((tx + 40)) $((ty + 55 + 5)) click 1
+wait_line '^GuiEditor: editing TownHud$'
+type_line 'T_place(TownHud);'
+wait_line '^T: place '
+[ "$(line_value place)" = "8 56 452 60" ] || fail "TownHud edited at [$(line_value place)]"
+xdotool mousemove --window "$window" $((tx + 40)) $((ty + 11 + 5)) click 1
+wait_line '^GuiEditor: editing MainMenuGui$' 2
+type_line 'echo("T: goal box " @ TownHud.getPosition() SPC TownHud.getExtent() SPC (TownHud.getGroup() == GuiGroup.getId()));'
+wait_line '^T: goal box '
+[ "$(line_value "goal box")" = "8 56 452 60 1" ] || fail "TownHud after the edit: [$(line_value "goal box")]"
 xdotool key --window "$window" F10
 wait_line '^Editors: close gui$'
 wait_line '^Demo: main menu$' 2
@@ -122,6 +157,7 @@ stop_game
 [ -f "$shots/client/ui/mainMenu.gui" ] || fail "no user copy of the main menu"
 
 # ---- second start: the saved menu ----
+places=1
 start_game libGL.so.1
 wait_line '^Editors: loading the user copy .*mainMenu.gui$'
 wait_line '^Demo: main menu$'
@@ -133,6 +169,12 @@ wait_line '^T: place '
 type_line 'echo("T: text " @ MainMenuBox.getObject(MainMenuBox.getCount() - 1).getClassName() SPC MainMenuBox.getObject(MainMenuBox.getCount() - 1).text);'
 wait_line '^T: text '
 [ "$(line_value text)" = "GuiTextCtrl New text" ] || fail "last control [$(line_value text)]"
+# What was not moved is where it was.
+for c in "MainMenuBox 200 120 400 400" "MainMenuTitle 0 0 400 40" "MainMenuQuit 100 360 200 40"; do
+  type_line "T_place(${c%% *});"
+  wait_line '^T: place ' $((++places))
+  [ "$(line_value place)" = "${c#* }" ] || fail "${c%% *} at [$(line_value place)] after the save"
+done
 type_line 'T_shot("after.png", "after");'
 wait_line '^T: shot after$'
 # Back to the shipped town, from the Editors list.
@@ -161,8 +203,49 @@ wait_line '^GuiEditor: editing MainMenuGui$'
 xdotool key --window "$window" F10
 wait_line '^Editors: close gui$'
 wait_line '^Demo: main menu$' 2
+
+# The town's HUD over the whole screen: the minimap at the top right and the
+# road at the bottom right are picked, the road dragged.
+click_at MainMenuNewTown
+wait_line '^Town: ready$'
+xdotool key --window "$window" F10
+wait_line '^Editors: open gui$' 2
+wait_line '^GuiEditor: editing PlayGui$'
+click_at TownMinimap
+wait_line '^GuiEditor: selected TownMinimap 4 4 128 128$'
+click_at TownBuildRoad
+wait_line '^GuiEditor: selected TownBuildRoad 76 72 64 64$'
+xdotool mousemove --window "$window" "$x" "$y" mousedown 1 mousemove --window "$window" $((x - 10)) "$y" \
+  mousemove --window "$window" $((x - 20)) "$y" mouseup 1
+wait_line '^GuiEditor: selected TownBuildRoad 56 72 64 64$'
+# Under the tools: the wood icon, below the menu bar's row.
+click_at GuiEditorHideTools
+wait_line '^GuiEditor: tools hidden$'
+type_line 'T_at(TownWoodIcon);'
+wait_line '^T: at TownWoodIcon '
+read -r x y < <(line_value "at TownWoodIcon")
+xdotool mousemove --window "$window" "$x" $((y + 8)) click 1
+wait_line '^GuiEditor: selected TownWoodIcon 8 4 32 32$'
+xdotool key --window "$window" ctrl+t
+wait_line '^GuiEditor: tools shown$'
+# The goal box from the tree's screens: a panel of the play view, edited at
+# its place and put back into it.
+type_line 'echo("T: tree " @ GuiEditorTree.getGlobalPosition());'
+wait_line '^T: tree '
+read -r tx ty < <(line_value tree)
+xdotool mousemove --window "$window" $((tx + 5)) $((ty + 5)) click 1
+xdotool mousemove --window "$window" $((tx + 40)) $((ty + 55 + 5)) click 1
+wait_line '^GuiEditor: editing TownHud$'
+type_line 'echo("T: goal box " @ TownHud.getGlobalPosition() SPC TownHud.getExtent());'
+wait_line '^T: goal box '
+[ "$(line_value "goal box")" = "8 56 452 60" ] || fail "TownHud edited at [$(line_value "goal box")]"
+xdotool key --window "$window" F10
+wait_line '^Editors: close gui$' 2
+type_line 'echo("T: road " @ TownBuildRoad.getParent().getName() SPC TownBuildRoad.getPosition() SPC PlayGui.isMember(TownBuildMenu) SPC Canvas.getContent().getName() SPC TownHud.getParent().getName() SPC TownHud.getPosition());'
+wait_line '^T: road '
+[ "$(line_value road)" = "TownBuildMenu 56 72 1 PlayGui PlayGui 8 56" ] || fail "after the edit: [$(line_value road)]"
 check_errors
 stop_game
 
-for name in editor menu after; do like_image "$shots/$name.png" "$images/$name.png"; done
+for name in editor list listBar menu after; do like_image "$shots/$name.png" "$images/$name.png"; done
 echo "PASS"
