@@ -1210,6 +1210,17 @@ inline U32 afterFailedTest(const CodeWord *words, U32 target, CodeWord length)
   return target;
 }
 
+// Where JumpIfNotStrConst (at pc) goes: on past it when the top equals
+// constant (the top then cleared), else to its target or past the value of
+// the test there.
+inline U32 afterStrConstTest(const CodeWord *words, U32 pc, const char *constant)
+{
+  if (!strTopEquals(constant))
+    return afterFailedTest(words, static_cast<U32>(words[pc + 4]), words[pc]);
+  clearStrTop();
+  return pc + 5;
+}
+
 // The element of the LocalElement forms (at their operands: the array's name,
 // then the index local's name and slot), its joined name on the top where
 // named.
@@ -1262,6 +1273,23 @@ inline bool wholeSum(const VariableEntry *var, CodeWord step, S32 &sum)
   const S64 result = static_cast<S64>(var->ival) + static_cast<S32>(step >> 32);
   sum = static_cast<S32>(result);
   return result > -1000000 && result < 1000000;
+}
+
+// SaveVarStr of a local (slotWord its slot): an unbound local takes an
+// integer's text as the integer (setLocalInt; a slotted entry is a "%"
+// name's, a global takes the text).
+inline void saveLocalText(VariableEntry *var, CodeWord slotWord)
+{
+  S32 value;
+  if (!var)
+    return;
+  if (gStringStack.getTopInt(value) && var->type < 0 && (static_cast<U32>(slotWord) < NoSlot || var->name[0] != '$')) {
+    var->type = VariableEntry::TypeInternalInt;
+    var->ival = value;
+    var->fval = value;
+  } else {
+    var->setStringValue(gStringStack.getStringValue());
+  }
 }
 
 // The AppendLocal forms keep a long text in the variable.
