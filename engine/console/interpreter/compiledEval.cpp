@@ -287,7 +287,19 @@ inline bool strTopEquals(const char *constant)
   gStringStack.validateBufferSize(gStringStack.mStart + gStringStack.mLen + 2);
   char *top = gStringStack.mBuffer + gStringStack.mStart;
   top[gStringStack.mLen] = 0;
-  return !dStricmp(top, constant);
+  // dStricmp's test in the C locale, inline: most tests fail at the first
+  // letters.
+  for (const char *a = top, *b = constant;; ++a, ++b) {
+    U8 x = static_cast<U8>(*a), y = static_cast<U8>(*b);
+    if (x != y) {
+      x = static_cast<U8>(static_cast<U32>(x - 'A') < 26u ? x + ('a' - 'A') : x);
+      y = static_cast<U8>(static_cast<U32>(y - 'A') < 26u ? y + ('a' - 'A') : y);
+      if (x != y)
+        return false;
+    }
+    if (!x)
+      return true;
+  }
 }
 
 // CompareStr leaves the top empty, a text of no number.
