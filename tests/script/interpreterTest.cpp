@@ -565,6 +565,26 @@ TEST_F(InterpreterTest, TheDisassemblerShowsTheInMemoryFormAndThePlainSwitchKeep
   EXPECT_EQ(eval("return memForm(5);"), "10");
 }
 
+TEST_F(InterpreterTest, AnElementReadInNestedLoopsLeavesItsNameOffTheTop)
+{
+  // Every way on from the reads, the loops' ways back included, sets the top
+  // before reading it: the Drop forms, with the plain form's results.
+  const char *text = "function elLoops(%n) { for (%i = 0; %i < %n; %i++) %a[%i] = %i * 7; %s = 0;\n"
+                     "  for (%p = 0; %p < 3; %p++) for (%i = 0; %i < %n; %i++) %s = (%s + %a[%i]) & 65535;\n"
+                     "  return %s SPC %a[%n - 1]; }\n";
+  eval(text, StringTable->insert("elementForms/joined.cs"));
+  const std::string joined = disassemble(*CodeBlock::find(StringTable->insert("elementForms/joined.cs")));
+  EXPECT_NE(joined.find("LocalElementStoreFloatDrop %a"), std::string::npos) << joined;
+  EXPECT_NE(joined.find("LocalElementLoadDrop %a"), std::string::npos) << joined;
+  EXPECT_EQ(joined.find("LocalElementLoad %a"), std::string::npos) << joined;
+  EXPECT_EQ(eval("return elLoops(100);"), "38414 693");
+  const bool wasPlain = CodeBlock::plainForm();
+  CodeBlock::setPlainForm(true);
+  eval(text, StringTable->insert("elementForms/plain.cs"));
+  EXPECT_EQ(eval("return elLoops(100);"), "38414 693");
+  CodeBlock::setPlainForm(wasPlain);
+}
+
 TEST_F(InterpreterTest, AppendsOfReadingPiecesKeepTheTextInTheVariable)
 {
   // Each function appends to its own local; the forms its load and store

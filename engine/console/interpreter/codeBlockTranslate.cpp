@@ -362,12 +362,24 @@ private:
   }
 
   // Whether, on every way on from `from`, an instruction sets the string top
-  // before any reads it (followed for a few instructions, over jumps).
+  // before any reads it (followed for a few instructions, over jumps). A jump
+  // target taken before is not walked again: a loop's way back is checked
+  // once.
   bool topUnreadFrom(U32 from) const
   {
-    enum { MaxSteps = 32, MaxWays = 8 };
+    enum { MaxSteps = 32, MaxWays = 8, MaxTargets = 16 };
     U32 ways[MaxWays] = {from};
-    U32 wayCount = 1, steps = 0;
+    U32 targets[MaxTargets];
+    U32 wayCount = 1, steps = 0, targetCount = 0;
+    // Whether target is new (then kept), false when walked before.
+    auto firstTime = [&](U32 target) {
+      for (U32 i = 0; i < targetCount; ++i)
+        if (targets[i] == target)
+          return false;
+      if (targetCount < MaxTargets)
+        targets[targetCount++] = target;
+      return true;
+    };
     while (wayCount) {
       U32 at = ways[--wayCount];
       for (;;) {
@@ -380,10 +392,12 @@ private:
           return false;
         const U32 target = jumpTarget(at);
         if (code == Op::Jump) {
+          if (!firstTime(target))
+            break;
           at = target;
           continue;
         }
-        if (target != NoTarget) {
+        if (target != NoTarget && firstTime(target)) {
           if (wayCount == MaxWays)
             return false;
           ways[wayCount++] = target;

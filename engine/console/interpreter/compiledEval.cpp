@@ -245,349 +245,7 @@ inline VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
   return var ? var : addVariable(name, locals);
 }
 
-// Array element names (a name joined with its index) interned during the
-// outermost run. Each outermost run starts a new generation, so no kept name
-// outlives the string table it came from; long texts are not kept.
-struct ArrayNames {
-  enum { SlotBits = 12, Slots = 1 << SlotBits, MaxText = 23 };
-  struct Slot {
-    U32 generation = 0;
-    StringTableEntry name = nullptr;
-    char text[MaxText + 1] = {};
-  } slots[Slots];
-  U32 generation = 1;
-};
-ArrayNames gArrayNames;
-
-
-StringTableEntry internArrayName(const char *text)
-{
-  U32 hash = 0, len = 0;
-  for (; text[len]; ++len) {
-    if (len >= ArrayNames::MaxText)
-      return StringTable->insert(text);
-    hash = hash * 31 + static_cast<U8>(text[len]);
-  }
-  ArrayNames::Slot &slot = gArrayNames.slots[(hash * 0x9E3779B1u) >> (32 - ArrayNames::SlotBits)];
-  if (slot.generation == gArrayNames.generation && !dMemcmp(slot.text, text, len + 1))
-    return slot.name;
-  slot.name = StringTable->insert(text);
-  slot.generation = gArrayNames.generation;
-  dMemcpy(slot.text, text, len + 1);
-  return slot.name;
-}
-
-// Array element names made from an array's name and an integer index,
-// without the index's text, kept as gArrayNames keeps them.
-// Room for the elements of arrays of tens of thousands (768 KiB).
-struct IndexedNames {
-  enum { SlotBits = 15, Slots = 1 << SlotBits, MaxBase = 240 };
-  struct Slot {
-    U32 generation = 0;
-    S32 index = 0;
-    StringTableEntry base = nullptr;
-    StringTableEntry name = nullptr;
-  } slots[Slots];
-};
-IndexedNames gIndexedNames;
-
-// Writes base joined with index's "%d" text into text (MaxBase + 16 bytes);
-// its length, or 0 for a base over MaxBase.
-U32 joinIndexedName(char *text, StringTableEntry base, S32 index)
-{
-  const U32 baseLen = static_cast<U32>(__builtin_strlen(base));
-  if (baseLen > IndexedNames::MaxBase)
-    return 0;
-  __builtin_memcpy(text, base, baseLen);
-  return baseLen + ScriptNumbers::formatInt(text + baseLen, index);
-}
-
-// The interned name base joined with index's "%d" text; null for a long base.
-StringTableEntry indexedArrayName(StringTableEntry base, S32 index)
-{
-  const U32 hash = static_cast<U32>(reinterpret_cast<uintptr_t>(base) >> 3) * 0x9E3779B1u +
-                   static_cast<U32>(index) * 0x85EBCA77u;
-  IndexedNames::Slot &slot = gIndexedNames.slots[hash >> (32 - IndexedNames::SlotBits)];
-  if (slot.generation == gArrayNames.generation && slot.base == base && slot.index == index)
-    return slot.name;
-  char text[IndexedNames::MaxBase + 16];
-  if (!base || !joinIndexedName(text, base, index))
-    return nullptr;
-  slot.name = StringTable->insert(text);
-  slot.generation = gArrayNames.generation;
-  slot.base = base;
-  slot.index = index;
-  return slot.name;
-}
-
-// text is an integer's "%d" text (digits with no leading zero, "-" before
-// all but 0): its value.
-bool indexText(const char *text, S32 &index)
-{
-  const bool negative = text[0] == '-';
-  const char *digits = text + (negative ? 1 : 0);
-  if (digits[0] < '0' || digits[0] > '9' || (digits[0] == '0' && (negative || digits[1])))
-    return false;
-  U32 value = 0, count = 0;
-  for (; digits[count] >= '0' && digits[count] <= '9'; ++count) {
-    if (count == 9)
-      return false;
-    value = value * 10 + static_cast<U32>(digits[count] - '0');
-  }
-  if (digits[count])
-    return false;
-  index = negative ? -static_cast<S32>(value) : static_cast<S32>(value);
-  return true;
-}
-
-// The top is an integer's "%d" text: its value.
-bool topIndex(S32 &index)
-{
-  return gStringStack.getTopInt(index) || indexText(gStringStack.getTopPosition(), index);
-}
-
-// Whether local var holds a whole index, read without making its text (a
-// float whose "%g" text is its digits, a text that is an integer's "%d"
-// text): its value.
-inline bool localIndex(const VariableEntry *var, S32 &index)
-{
-  if (!var)
-    return false;
-  if (var->type == VariableEntry::TypeInternalInt) {
-    index = var->ival;
-    return true;
-  }
-  if (var->type == VariableEntry::TypeInternalFloat) {
-    // Integral values below a million read as their digits.
-    const F64 value = var->fval;
-    if (!(value > -1e6 && value < 1e6))
-      return false;
-    index = static_cast<S32>(value);
-    return static_cast<F64>(index) == value && (index || !std::signbit(value));
-  }
-  return var->type == VariableEntry::TypeInternalString && indexText(var->sval, index);
-}
-
-// base joined with index's "%d" text, interned.
-StringTableEntry wholeIndexName(StringTableEntry base, S32 index)
-{
-  if (StringTableEntry name = indexedArrayName(base, index))
-    return name;
-  char digits[16];
-  ScriptNumbers::formatInt(digits, index);
-  std::string joined = base ? base : "";
-  joined += digits;
-  return internArrayName(joined.c_str());
-}
-
-// The name of array base's element whose index is the text of local var
-// (null: the empty text), as joining the two texts would give. With keepTop,
-// a text the variable makes is made above the string top, which stays.
-__attribute__((noinline)) StringTableEntry localElementName(StringTableEntry base, VariableEntry *var,
-                                                            bool keepTop = false)
-{
-  S32 index = 0;
-  if (localIndex(var, index))
-    return wholeIndexName(base, index);
-  if (var && var->type != VariableEntry::TypeInternalString) {
-    if (keepTop) {
-      // As the joined sequence does: the top's text written, a start above it.
-      gStringStack.advance();
-      StringTableEntry name = localElementName(base, var);
-      gStringStack.rewindTerminate();
-      return name;
-    }
-    const char *text = var->getStringValue();
-    if (indexText(text, index))
-      return wholeIndexName(base, index);
-    std::string joined = base ? base : "";
-    joined += text;
-    return internArrayName(joined.c_str());
-  }
-  std::string joined = base ? base : "";
-  joined += var ? var->sval : "";
-  return internArrayName(joined.c_str());
-}
-
-// Elements found by their array's name and a whole index, each kept with the
-// stamp its table had then (a table takes a new stamp whenever an entry may
-// go) during one outermost run, as gArrayNames keeps names.
-struct ElementEntries {
-  enum { SlotBits = 15, Slots = 1 << SlotBits };
-  struct Slot {
-    U64 stamp = 0;
-    StringTableEntry base = nullptr;
-    VariableEntry *entry = nullptr;
-    S32 index = 0;
-    U32 generation = 0;
-  } slots[Slots];
-};
-ElementEntries gElementEntries;
-
-// The table that holds the elements of array base.
-inline const VariableDictionary::HashTableData *elementTable(StringTableEntry base)
-{
-  if (base[0] == '$')
-    return gEvalState.globalVars.hashTable;
-  const VariableDictionary *frame = gEvalState.getCurrentFrame();
-  return frame ? frame->hashTable : nullptr;
-}
-
-// The element of array base and a whole index in a hashed table, found by
-// the joined text, which is interned no more; null where it takes the way of
-// names (a chained table, no frame, a long name).
-VariableEntry *hashedElement(StringTableEntry base, S32 index, bool create, bool &done)
-{
-  done = false;
-  VariableDictionary *table = base[0] == '$' ? &gEvalState.globalVars : gEvalState.getCurrentFrame();
-  if (!table || !table->isHashed())
-    return nullptr;
-  VariableEntry *var = nullptr;
-  const bool dense = table->denseElement(base, index, create, var);
-  if (dense && (var || !Con::gWarnUndefinedVariables)) {
-    done = true;
-    return var;
-  }
-  char text[IndexedNames::MaxBase + 16];
-  const U32 len = joinIndexedName(text, base, index);
-  if (!len)
-    return nullptr;
-  done = true;
-  if (!dense)
-    var = table->findText(text, len, create);
-  if (!var && Con::gWarnUndefinedVariables) {
-    // In the spelling the name was first interned with.
-    StringTableEntry spelled = StringTable->lookup(text);
-    Con::warnf("Variable referenced before assignment: %s", spelled ? spelled : text);
-  }
-  return var;
-}
-
-// indexedElement's search by name, which keeps what it finds.
-__attribute__((noinline)) VariableEntry *findIndexedElement(ElementEntries::Slot &slot, StringTableEntry base,
-                                                            S32 index, LocalCache &locals, bool create)
-{
-  if (base) {
-    // The dense part's elements, and those made at an array's end (kept
-    // here only once found again).
-    VariableDictionary *frame = base[0] == '$' ? &gEvalState.globalVars : gEvalState.getCurrentFrame();
-    VariableDictionary::HashTableData *table = frame ? frame->hashTable : nullptr;
-    bool made = false;
-    if (table && table->dense)
-      if (VariableEntry *var = VariableDictionary::denseShortcut(table, base, index, create, made)) {
-        if (!made)
-          slot = {table->stamp, base, var, index, gArrayNames.generation};
-        return var;
-      }
-  }
-  bool done = false;
-  VariableEntry *var = base ? hashedElement(base, index, create, done) : nullptr;
-  if (!done) {
-    StringTableEntry name = wholeIndexName(base, index);
-    var = create ? createVariable(name, locals) : findVariable(name, locals);
-  }
-  if (var && base)
-    if (const VariableDictionary::HashTableData *table = elementTable(base))
-      slot = {table->stamp, base, var, index, gArrayNames.generation};
-  return var;
-}
-
-// The variable named by base joined with index's "%d" text, found (or made,
-// with create) as that name finds it.
-inline VariableEntry *indexedElement(StringTableEntry base, S32 index, LocalCache &locals, bool create)
-{
-  const U32 hash = static_cast<U32>(reinterpret_cast<uintptr_t>(base) >> 3) * 0x9E3779B1u +
-                   static_cast<U32>(index) * 0x85EBCA77u;
-  ElementEntries::Slot &slot = gElementEntries.slots[hash >> (32 - ElementEntries::SlotBits)];
-  if (slot.base == base && slot.index == index && slot.generation == gArrayNames.generation && base) {
-    const VariableDictionary::HashTableData *table = elementTable(base);
-    if (table && table->stamp == slot.stamp)
-      return slot.entry;
-  }
-  return findIndexedElement(slot, base, index, locals, create);
-}
-
-// The element of array base whose index is the text of local var, found (or
-// made, with create) as the joined name finds it; keepTop as for
-// localElementName.
-inline VariableEntry *localElement(StringTableEntry base, VariableEntry *var, LocalCache &locals, bool create,
-                                   bool keepTop = false)
-{
-  S32 index;
-  if (localIndex(var, index))
-    return indexedElement(base, index, locals, create);
-  StringTableEntry name = localElementName(base, var, keepTop);
-  return create ? createVariable(name, locals) : findVariable(name, locals);
-}
-
-// An array element's name from the top (its index, the array's name below
-// it), the top then joined with it as RewindStr leaves it.
-StringTableEntry arrayElementName(StringTableEntry base)
-{
-  S32 index;
-  const bool number = gStringStack.mStartStackSize && topIndex(index);
-  gStringStack.rewind();
-  StringTableEntry name = number ? indexedArrayName(base, index) : nullptr;
-  return name ? name : internArrayName(gStringStack.getStringValue());
-}
-
-// The element of arrayElementName's name where the joined text is dropped at
-// once: an integer index makes no text, and the top is the array's name.
-VariableEntry *droppedElement(StringTableEntry base, LocalCache &locals, bool create)
-{
-  S32 index;
-  if (gStringStack.mStartStackSize && topIndex(index)) {
-    VariableEntry *var = indexedElement(base, index, locals, create);
-    gStringStack.rewindTerminate();
-    return var;
-  }
-  StringTableEntry name = arrayElementName(base);
-  return create ? createVariable(name, locals) : findVariable(name, locals);
-}
-
-// The string top becomes array base's name joined with the text of local
-// var (null: the empty text), as RewindStr leaves it.
-__attribute__((noinline)) void setJoinedName(StringTableEntry base, VariableEntry *var)
-{
-  // The common one: a whole index (an integer, or a float whose text is its
-  // digits) after a short name, written in place.
-  const bool digits =
-      var && (var->type == VariableEntry::TypeInternalInt ||
-              (var->type == VariableEntry::TypeInternalFloat && var->fval > -1e6 && var->fval < 1e6 &&
-               static_cast<F64>(var->ival) == var->fval && (var->ival || !std::signbit(var->fval))));
-  if (digits && base) {
-    const U32 baseLen = static_cast<U32>(__builtin_strlen(base));
-    char text[IndexedNames::MaxBase + 16];
-    if (baseLen <= IndexedNames::MaxBase) {
-      __builtin_memcpy(text, base, baseLen);
-      gStringStack.setStringValue(text, baseLen + ScriptNumbers::formatInt(text + baseLen, var->ival));
-      return;
-    }
-  }
-  char number[32];
-  const char *text = "";
-  if (var && var->type == VariableEntry::TypeInternalInt) {
-    ScriptNumbers::formatInt(number, var->ival);
-    text = number;
-  } else if (var && var->type == VariableEntry::TypeInternalFloat) {
-    ScriptNumbers::formatFloat(number, static_cast<F32>(var->fval));
-    text = number;
-  } else if (var) {
-    text = var->getStringValue();
-  }
-  const U32 baseLen = base ? static_cast<U32>(dStrlen(base)) : 0;
-  const U32 textLen = static_cast<U32>(dStrlen(text));
-  char small[256];
-  if (baseLen + textLen < sizeof(small)) {
-    dMemcpy(small, base, baseLen);
-    dMemcpy(small + baseLen, text, textLen + 1);
-    gStringStack.setStringValue(small, baseLen + textLen);
-    return;
-  }
-  std::string joined = base ? base : "";
-  joined += text;
-  gStringStack.setStringValue(joined.c_str(), static_cast<U32>(joined.size()));
-}
+#include "console/interpreter/compiledEvalElements.inc"
 
 // SetCurObject: the object the string top names; an integer's text names it
 // by its number.
@@ -629,7 +287,19 @@ inline bool strTopEquals(const char *constant)
   gStringStack.validateBufferSize(gStringStack.mStart + gStringStack.mLen + 2);
   char *top = gStringStack.mBuffer + gStringStack.mStart;
   top[gStringStack.mLen] = 0;
-  return !dStricmp(top, constant);
+  // dStricmp's test in the C locale, inline: most tests fail at the first
+  // letters.
+  for (const char *a = top, *b = constant;; ++a, ++b) {
+    U8 x = static_cast<U8>(*a), y = static_cast<U8>(*b);
+    if (x != y) {
+      x = static_cast<U8>(static_cast<U32>(x - 'A') < 26u ? x + ('a' - 'A') : x);
+      y = static_cast<U8>(static_cast<U32>(y - 'A') < 26u ? y + ('a' - 'A') : y);
+      if (x != y)
+        return false;
+    }
+    if (!x)
+      return true;
+  }
 }
 
 // CompareStr leaves the top empty, a text of no number.
@@ -1552,6 +1222,17 @@ inline U32 afterFailedTest(const CodeWord *words, U32 target, CodeWord length)
   return target;
 }
 
+// Where JumpIfNotStrConst (at pc) goes: on past it when the top equals
+// constant (the top then cleared), else to its target or past the value of
+// the test there.
+inline U32 afterStrConstTest(const CodeWord *words, U32 pc, const char *constant)
+{
+  if (!strTopEquals(constant))
+    return afterFailedTest(words, static_cast<U32>(words[pc + 4]), words[pc]);
+  clearStrTop();
+  return pc + 5;
+}
+
 // The element of the LocalElement forms (at their operands: the array's name,
 // then the index local's name and slot), its joined name on the top where
 // named.
@@ -1604,6 +1285,23 @@ inline bool wholeSum(const VariableEntry *var, CodeWord step, S32 &sum)
   const S64 result = static_cast<S64>(var->ival) + static_cast<S32>(step >> 32);
   sum = static_cast<S32>(result);
   return result > -1000000 && result < 1000000;
+}
+
+// SaveVarStr of a local (slotWord its slot): an unbound local takes an
+// integer's text as the integer (setLocalInt; a slotted entry is a "%"
+// name's, a global takes the text).
+inline void saveLocalText(VariableEntry *var, CodeWord slotWord)
+{
+  S32 value;
+  if (!var)
+    return;
+  if (gStringStack.getTopInt(value) && var->type < 0 && (static_cast<U32>(slotWord) < NoSlot || var->name[0] != '$')) {
+    var->type = VariableEntry::TypeInternalInt;
+    var->ival = value;
+    var->fval = value;
+  } else {
+    var->setStringValue(gStringStack.getStringValue());
+  }
 }
 
 // The AppendLocal forms keep a long text in the variable.

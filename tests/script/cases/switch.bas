@@ -25,6 +25,19 @@ function word(%w)
   end
 end
 echo(word("APPLE") SPC word("carrot") SPC word("PEA") SPC word("stone"))
+rem Only letters fold: "@" and "`", "[" and "{" differ by the case bit too.
+function sign(%s)
+
+  switch$ %s
+    case "@[":
+      return "at"
+    case "é":
+      return "e acute"
+    default:
+      return "none"
+  end
+end
+echo(sign("@[") SPC sign("`{") SPC sign("`[") SPC sign("É") SPC sign("é"))
 $calls = 0
 function value() $calls++ return 3 end
 switch value()
