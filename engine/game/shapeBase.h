@@ -332,6 +332,11 @@ public:
   // the box, times the factor, below 0.0625.
   static bool usesSmallTextures(const Box3F &objBox, const Box3F &renderWorldBox, const Point3F &camera,
                                 F32 factor = 0.04f);
+  // The object's lights (LightManager::setupObjectLights) and the shape
+  // renderer's self-illumination colour while adaptive self-illumination is
+  // on for it; endObjectLights puts both back after the draw.
+  static void beginObjectLights(SceneObject *object);
+  static void endObjectLights();
   virtual void renderShape(SceneState *state, SceneRenderImage *image);
   // Whether renderShape draws nothing but the shape instance, so that a
   // translucent image of a shape with no translucent parts draws only the

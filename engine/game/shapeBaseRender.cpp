@@ -13,6 +13,7 @@
 #include "platform/platformGL.h"
 #include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneState.h"
+#include "ts/tsMesh.h"
 #include "ts/tsShapeInstance.h"
 
 bool gRenderEnvironmentMaps = true;
@@ -162,10 +163,7 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
   ShapeBatch::flush();
   ShadowBatch::flush();
   state->flushDeferredDraws(); // a terrain waiting for the batch goes first
-  LightManager &lights = gClientLightManager();
-  ColorF ground;
-  sampleGroundLight(ground);
-  lights.setupObjectLights(getWorldBox(), ground, this);
+  beginObjectLights(this);
   const RectI viewport = state->beginObjectProjection(this);
   if (usesSmallTextures(mObjBox, getRenderWorldBox(), state->getCameraPosition()))
     TextureManager::useSmallTextures = true;
@@ -197,9 +195,24 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
   TSShapeInstance::smRenderSolidOnly = false;
   glDisable(GL_POLYGON_OFFSET_FILL);
   state->endObjectProjection(viewport);
-  lights.resetLights();
+  endObjectLights();
   dglResetRenderState();
   TextureManager::useSmallTextures = false;
+}
+
+void ShapeBase::beginObjectLights(SceneObject *object)
+{
+  gClientLightManager().setupObjectLights(object);
+  TSMesh::RenderState &r = TSMesh::smRender;
+  r.selfIlluminationOverride = LightManager::smAdaptiveSelfIllumination;
+  if (r.selfIlluminationOverride)
+    r.selfIlluminationColor = LightManager::smSelfIlluminationColor;
+}
+
+void ShapeBase::endObjectLights()
+{
+  TSMesh::smRender.selfIlluminationOverride = false;
+  gClientLightManager().resetLights();
 }
 
 bool ShapeBase::carriesOnlyShadow(const SceneRenderImage &image) const
@@ -306,9 +319,7 @@ bool ShapeBase::queueInShapeBatch(SceneState *state)
 
   // The lights the object would get, as GL would hold them.
   LightManager &manager = gClientLightManager();
-  ColorF ground;
-  sampleGroundLight(ground);
-  manager.chooseObjectLights(getWorldBox(), ground, this);
+  manager.chooseObjectLights(this);
   const std::vector<LightInfo *> &best = manager.getBestLightList();
   ShapeBatch::Light lights[ShapeBatch::MaxLights];
   const U32 count = U32(std::min<size_t>(best.size(), ShapeBatch::MaxLights));

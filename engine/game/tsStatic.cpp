@@ -42,6 +42,7 @@ TSStatic::TSStatic()
 {
   mNetFlags |= Ghostable | ScopeAlways;
   mTypeMask |= StaticObjectType;
+  mDirectionalGroundLight = false;
   mShapeName = StringTable->insert("");
 }
 
@@ -256,10 +257,7 @@ void TSStatic::renderObject(SceneState *state, SceneRenderImage *image)
 {
   if (!mShapeInstance || !applyShapeDetail(mShapeInstance))
     return;
-  LightManager &lights = gClientLightManager();
-  ColorF ground;
-  sampleGroundLight(ground);
-  lights.setupObjectLights(getWorldBox(), ground, this);
+  ShapeBase::beginObjectLights(this);
   const RectI viewport = state->beginObjectProjection(this);
   if (ShapeBase::usesSmallTextures(mObjBox, getWorldBox(), state->getCameraPosition()))
     TextureManager::useSmallTextures = true;
@@ -280,7 +278,7 @@ void TSStatic::renderObject(SceneState *state, SceneRenderImage *image)
   TSShapeInstance::smRenderSolidOnly = false;
   TextureManager::useSmallTextures = false;
   glPopMatrix();
-  lights.resetLights();
+  ShapeBase::endObjectLights();
   dglResetRenderState();
   state->endObjectProjection(viewport);
 }

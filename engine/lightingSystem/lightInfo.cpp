@@ -418,6 +418,15 @@ static ColorF scaled(const ColorF &c, F32 k) { return ColorF(c.red * k, c.green 
 void LightManager::setupObjectLights(SceneObject *object)
 {
   resetLights();
+  chooseObjectLights(object);
+  installGLLights();
+}
+
+void LightManager::chooseObjectLights(SceneObject *object)
+{
+  mZoneFilterActive = false;
+  mZoneFilter[0] = mZoneFilter[1] = -2;
+  clearObjectLights();
   S32 (*zoneOf)(SceneObject *, U32) = lightingHooks().objectZone;
   bool outdoors = false;
   for (U32 i = 0; zoneOf && i < object->getNumCurrZones(); ++i)
@@ -431,6 +440,9 @@ void LightManager::setupObjectLights(SceneObject *object)
   const LightInfo *sun = object->getLightingCategory(this);
   if (!sun)
     sun = getSpecialLight(1);
+  // A mission without an object sun lights its objects by the sun.
+  if (sun == &smDefaultLight)
+    sun = getSpecialLight(0);
   object->sampleGroundLight(sample);
   {
     LightInfo &o = mObjectSunLight;
@@ -443,7 +455,13 @@ void LightManager::setupObjectLights(SceneObject *object)
     o.mDirection.set(0, 0, -1);
     o.mCastsShadows = sun->mCastsShadows;
     o.mZones[0] = o.mZones[1] = 0;
-    if (customAmbient && !customForSelf) {
+    if (object->mDirectionalGroundLight) {
+      if (outdoors) {
+        o.mType = LightInfo::Vector;
+        o.mDirection = sun->mDirection;
+      }
+      o.mColor = o.mAmbient = scaled(sample, 0.5f);
+    } else if (customAmbient && !customForSelf) {
       o.mColor = o.mAmbient = scaled(object->customAmbientLighting, 0.5f);
     } else if (receiveSun && (!customAmbient || customForSelf)) {
       o.mType = LightInfo::Vector;
@@ -467,17 +485,16 @@ void LightManager::setupObjectLights(SceneObject *object)
   setZoneFilter(true, object);
   const S32 maxLights = maxBestLights();
   getBestLights(object->getWorldBox(), maxLights > 0 ? U32(maxLights) : 0, false);
-  installGLLights();
 }
 
-void LightManager::setupObjectLights(const Box3F &worldBox, const ColorF &groundLight, SceneObject *object)
+void LightManager::setupObjectLights(const Box3F &worldBox, const ColorF &groundLight)
 {
   resetLights();
-  chooseObjectLights(worldBox, groundLight, object);
+  chooseObjectLights(worldBox, groundLight);
   installGLLights();
 }
 
-void LightManager::chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight, SceneObject *object)
+void LightManager::chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight)
 {
   clearObjectLights();
   // A mission without an object sun lights its objects by the sun.
@@ -497,8 +514,6 @@ void LightManager::chooseObjectLights(const Box3F &worldBox, const ColorF &groun
   mObjectSunLight.mCastsShadows = sun->mCastsShadows;
   mObjectSunLight.mPos = sun->mDirection * -10000.0f;
   addObjectLight(&mObjectSunLight);
-  addAttachedLights(object);
-  setZoneFilter(object != nullptr, object);
   const S32 maxLights = maxBestLights();
   getBestLights(worldBox, maxLights > 0 ? U32(maxLights) : 0, false);
 }

@@ -140,19 +140,20 @@ public:
   void setupLightsForPoint(const Point3F &point, F32 radius, U32 maxLights, SceneObject *object = nullptr);
   void setupLightsForBox(SceneObject *object, const Box3F &box, U32 maxLights);
   // Before an object draws: its object sun from its lighting fields and its
-  // ground sample, its attached lights and the frame's lights, at most
-  // $pref::LightManager::lkMaxBestLights, loaded into GL lights 0-7.
+  // ground sample (lit by its lighting category, special light 1, or by the
+  // sun when no object sun is set), its attached lights and the frame's
+  // lights, at most $pref::LightManager::lkMaxBestLights, loaded into GL
+  // lights 0-7; the self-illumination colour and switch for its draw.
   void setupObjectLights(SceneObject *object);
-  // The shapes' form: the object sun (special light 1, else 0) with its
-  // ambient scaled by the ground light under the object (grey 0.5 leaves it,
-  // white doubles it, black takes it away) and the frame's lights reaching
-  // the world box, loaded into GL lights 0-7. With the object, also the
-  // light objects attached to it, and its zones filter zone-bound lights.
-  void setupObjectLights(const Box3F &worldBox, const ColorF &groundLight = ColorF(0.5f, 0.5f, 0.5f, 1.0f),
-                         SceneObject *object = nullptr);
   // The same choice into the best light list, with no GL light touched;
   // clearObjectLights drops it again.
-  void chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight, SceneObject *object = nullptr);
+  void chooseObjectLights(SceneObject *object);
+  // For what has no lighting fields (debris, particles): the object sun
+  // (special light 1, else 0) with its ambient scaled by the ground light
+  // (grey 0.5 leaves it, white doubles it, black takes it away) and the
+  // frame's lights reaching the world box, loaded into GL lights 0-7.
+  void setupObjectLights(const Box3F &worldBox, const ColorF &groundLight = ColorF(0.5f, 0.5f, 0.5f, 1.0f));
+  void chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight);
   void clearObjectLights()
   {
     if (!mObjectLights.empty())

@@ -114,7 +114,7 @@ bool lkObjectShadows::lightAt(const LightInfo &light, const Point3F &position, P
   } else if (light.mType == LightInfo::Point || light.mType == LightInfo::LKStaticPoint || light.isSpot()) {
     direction = position - light.mPos;
     const F32 d = direction.len();
-    if (d >= light.mRadius || d < 1e-6f)
+    if (d < 1e-6f)
       return false;
     lkLightingModel &model = *lkLightingModels::find(light.mLightingModelName);
     model.setState(const_cast<LightInfo *>(&light));
@@ -130,22 +130,15 @@ bool lkObjectShadows::lightAt(const LightInfo &light, const Point3F &position, P
   return light.mType == LightInfo::Vector || direction.z < -0.01f;
 }
 
-U32 lkObjectShadows::castingLights(LightManager &manager, const Point3F &position, const LightInfo **lights)
+void lkObjectShadows::castingLights(const std::vector<LightInfo *> &best, std::vector<const LightInfo *> &lights)
 {
-  U32 count = 0;
-  Point3F direction;
-  F32 strength;
-  const LightInfo *sun = manager.getSpecialLight(0);
-  if (sun != &LightManager::smDefaultLight && sun->mCastsShadows && lightAt(*sun, position, direction, strength))
-    lights[count++] = sun;
-  for (const LightInfo *light : manager.getLights()) {
-    if (count >= MaxCastingLights)
+  lights.assign(best.begin(), best.end());
+  // The first directional light casts last.
+  for (size_t i = 0; i + 1 < lights.size(); i++)
+    if (lights[i]->isDirectional()) {
+      std::swap(lights[i], lights.back());
       break;
-    if (light == sun || !light->mCastsShadows || !lightAt(*light, position, direction, strength))
-      continue;
-    lights[count++] = light;
-  }
-  return count;
+    }
 }
 
 bool lkObjectShadows::casterInLightMaps(const SceneObject *object)
@@ -181,8 +174,9 @@ U32 lkObjectShadows::lightMapCastersStamp() { return gLightMapCastersStamp; }
 
 bool lkObjectShadows::lightsBesideLightMaps() { return castsBesideLightMaps(gClientLightManager()); }
 
-U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, Cast *out)
+U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, std::vector<Cast> &out)
 {
+  out.clear();
   lkShadowHooks &h = hooks();
   if (!object || !h.create || !h.draw)
     return 0;
@@ -199,59 +193,64 @@ U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, Cast *ou
   const bool inLightMaps = casterInLightMaps(object);
   if (inLightMaps && !castsBesideLightMaps(manager))
     return 0;
+  // The object's own best lights, as its draw sets them up.
+  static std::vector<const LightInfo *> lights;
+  manager.chooseObjectLights(object);
+  castingLights(manager.getBestLightList(), lights);
+  manager.clearObjectLights();
   // Without a centre only the directional lights can be placed.
   const bool placed = h.centre != nullptr;
   const Point3F centre = placed ? h.centre(object) : Point3F(0.0f, 0.0f, 0.0f);
-  const LightInfo *lights[MaxCastingLights];
-  const U32 count = castingLights(manager, centre, lights);
   const bool multiple = gLightingPrefs.multipleDynamicShadows;
   S32 (*zoneOf)(SceneObject *, U32) = lightingHooks().objectZone;
   // Outdoors: in zone 0 (or in none).
   const bool outdoors = !zoneOf || zoneOf(object, 0) <= 0;
   Point3F blended(0.0f, 0.0f, -1.0f);
   if (!multiple) {
-    S32 scores[MaxCastingLights];
-    for (U32 i = 0; i < count; i++)
-      scores[i] = manager.scoreLight(*const_cast<LightInfo *>(lights[i]), object->getWorldBox(), false);
-    blended = blendedDirection(lights, scores, count, centre, outdoors);
+    static std::vector<S32> scores;
+    scores.clear();
+    for (const LightInfo *light : lights)
+      scores.push_back(light->mScore);
+    blended = blendedDirection(lights.data(), scores.data(), U32(lights.size()), centre, outdoors);
   }
-  U32 casts = 0;
-  for (U32 i = 0; i < count; i++) {
-    Cast &cast = out[casts];
-    const LightInfo &light = *lights[i];
-    if (!multiple && !light.isDirectional())
+  for (const LightInfo *light : lights) {
+    if (!light->mCastsShadows || (!multiple && !light->isDirectional()))
       continue;
-    F32 s = 0.0f;
-    if ((!placed && light.mType != LightInfo::Vector) || !lightAt(light, centre, cast.direction, s))
+    if (inLightMaps && (light->mType == LightInfo::Vector || light->mType == LightInfo::LKStaticPoint ||
+                        light->mType == LightInfo::LKStaticSpot))
       continue;
-    if (inLightMaps && (light.mType == LightInfo::Vector || light.mType == LightInfo::LKStaticPoint ||
-                        light.mType == LightInfo::LKStaticSpot))
+    Cast cast;
+    F32 s = 3.0f;
+    if (!light->isDirectional() && (!placed || !lightAt(*light, centre, cast.direction, s)))
       continue;
-    cast.smoothed = !multiple || light.isDirectional();
+    cast.smoothed = !multiple || light->isDirectional();
     if (!multiple)
       cast.direction = blended;
-    else if (light.isDirectional()) {
-      cast.direction = outdoors ? light.mDirection : Point3F(0.0f, 0.0f, -1.0f);
-      if (casts > 0)
-        s = 3.0f / F32(casts + 1);
+    else if (light->isDirectional()) {
+      const LightInfo *sun = manager.getSpecialLight(0);
+      cast.direction = !outdoors                              ? Point3F(0.0f, 0.0f, -1.0f)
+                       : sun == &LightManager::smDefaultLight ? light->mDirection
+                                                              : sun->mDirection;
+      if (!out.empty())
+        s = 3.0f / F32(out.size() + 1);
     }
     if (cast.direction.lenSquared() < 1e-12f)
       continue;
     cast.direction.normalize();
-    cast.strength = lightStrength(light, s);
+    cast.strength = lightStrength(*light, s);
     if (cast.strength <= 0.1f)
       continue;
-    cast.light = lights[i];
-    casts++;
+    cast.light = light;
+    out.push_back(cast);
     if (!multiple)
       break;
   }
-  return casts;
+  return U32(out.size());
 }
 
 bool lkObjectShadows::drawsAny(SceneObject *object, F32 cutoffLevel)
 {
-  Cast casts[MaxCastingLights];
+  static std::vector<Cast> casts;
   return shadowLights(object, cutoffLevel, casts) > 0;
 }
 
@@ -260,7 +259,7 @@ void lkObjectShadows::render(SceneObject *object, TSShapeInstance *instance, F32
 {
   if (!instance)
     return;
-  Cast casts[MaxCastingLights];
+  static std::vector<Cast> casts;
   const U32 count = shadowLights(object, cutoffLevel, casts);
   if (count == 0)
     return;

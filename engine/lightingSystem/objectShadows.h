@@ -1,6 +1,7 @@
 // lkObjectShadows: the dynamic shadows of one shape-bearing object, one per
-// light that casts shadows (the sun first), or with multiple shadows off one
-// whose direction blends the two strongest lights. Each frame the owner
+// light among its best lights that casts shadows (the directional one
+// last), or with multiple shadows off one whose direction blends the two
+// strongest lights. Each frame the owner
 // asks it to render; it picks the casting lights and their strength and
 // hands each (light, shadow) pair to the shadow drawer that the game layer
 // installs in hooks(). Client side, main thread only.
@@ -46,7 +47,7 @@ public:
   // A shadow not drawn for UnusedTime ms goes at the next purge; purges run
   // at most every PurgeInterval ms. Directions are smoothed at most every
   // DirectionInterval ms.
-  enum { MaxCastingLights = 4, PurgeInterval = 2000, UnusedTime = 6000, DirectionInterval = 20 };
+  enum { PurgeInterval = 2000, UnusedTime = 6000, DirectionInterval = 20 };
 
   lkObjectShadows();
   ~lkObjectShadows();
@@ -60,16 +61,16 @@ public:
   void render(SceneObject *object, TSShapeInstance *instance, F32 dist, F32 fog, F32 simpleLevel, F32 cutoffLevel,
               S32 nodeIndex, bool canMove, bool canAnimate);
 
-  // The lights that cast shadows on an object at the position this frame:
-  // the sun (special light 0) when it is set and casts, then the frame's
-  // lights that cast and reach it (lightAt), at most MaxCastingLights.
-  static U32 castingLights(LightManager &manager, const Point3F &position, const LightInfo **lights);
+  // The lights that may cast an object's shadows: its best lights (as
+  // LightManager::chooseObjectLights leaves them), the first directional
+  // one swapped with the last.
+  static void castingLights(const std::vector<LightInfo *> &best, std::vector<const LightInfo *> &lights);
   // Whether render would draw any shadow of the object now, with the frame's
   // lights: the same choice, nothing drawn.
   bool drawsAny(SceneObject *object, F32 cutoffLevel);
   // A light's direction (unit, from the light toward the object) and
   // strength at the position; false when it casts nothing there: a point or
-  // spot light farther than its radius, or not above the position.
+  // spot light at the position or not above it.
   static bool lightAt(const LightInfo &light, const Point3F &position, Point3F &direction, F32 &strength);
   // A shadow's strength from its light: s x the brightest of its colour's
   // red, green and blue (0.5 for a light fed by particles) x 1.5, at most 1;
@@ -116,8 +117,8 @@ private:
     F32 strength;
     bool smoothed; // the direction is smoothed per shadow
   };
-  // The lights render draws shadows for (at most MaxCastingLights).
-  U32 shadowLights(SceneObject *object, F32 cutoffLevel, Cast *out);
+  // The lights render draws shadows for.
+  U32 shadowLights(SceneObject *object, F32 cutoffLevel, std::vector<Cast> &out);
 
   struct Entry {
     const LightInfo *light;

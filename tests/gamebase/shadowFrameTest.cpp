@@ -382,8 +382,9 @@ TEST_F(ShadowFrame, WaitingDrawsJoinOnlyWhileTheViewStaysAndKeepTheirColours)
   EXPECT_EQ(wrong, 0u) << "pixels off the squares the cases place";
 }
 
-// The box takes the light on the ground under it: the client terrain's
-// light map under the box made black, then white. A new sample is handed
+// The box takes the light on the ground under it (it receives the light
+// maps' light): the client terrain's light map under the box made black,
+// then white. A new sample is handed
 // out at once the first time and blended toward later (0.002 per ms of the
 // virtual clock), so the white sample shows fully a second later.
 TEST_F(ShadowFrame, TheBoxTakesTheGroundLightUnderIt)
@@ -420,6 +421,7 @@ TEST_F(ShadowFrame, TheBoxTakesTheGroundLightUnderIt)
       }
     return sum / (3.0 * n);
   };
+  mBox->receiveLMLighting = true;
   paint(0.0f);
   GBitmap *dark = renderFrame();
   paint(1.0f);

@@ -159,6 +159,70 @@ TEST_F(TSStaticFrame, TheShapeDrawsAtTheDetailChosenForTheFrame)
   delete away;
 }
 
+// The shape is lit by its own lighting fields: without the sun's light it
+// is dark, custom ambient lighting tints it, and a self-illuminating
+// material shows the self-illumination colour while adaptive
+// self-illumination is on (the plain half grey while it is off).
+TEST_F(TSStaticFrame, TheShapesLightingFieldsLightIt)
+{
+  ASSERT_TRUE(writeChangedShape("shapes/box/box.dts", "shapes/box/glowbox.dts", [](TSShape &shape) {
+    for (U32 i = 0; shape.materialList && i < shape.materialList->size(); i++)
+      shape.materialList->setFlags(i, shape.materialList->getFlags(i) | TSMaterialList::SelfIlluminating);
+    return shape.materialList != nullptr;
+  }));
+  eval("new TSStatic(Glow) { shapeName = \"shapes/box/glowbox.dts\"; position = \"0 30 0\"; scale = \"2 2 2\"; };");
+  ASSERT_TRUE(buildScene());
+  SceneObject *glow = nullptr;
+  {
+    GameConnection *server = GameConnection::getLocalClientConnection();
+    GameConnection *client = GameConnection::getConnectionToServer();
+    SceneObject *serverGlow = dynamic_cast<SceneObject *>(Sim::findObject("Glow"));
+    ASSERT_NE(serverGlow, nullptr);
+    for (U32 i = 0; i < 300 && !glow; ++i) {
+      frame(32);
+      const S32 index = server->getGhostIndex(serverGlow);
+      glow = index >= 0 ? dynamic_cast<SceneObject *>(client->resolveGhost(index)) : nullptr;
+    }
+  }
+  ASSERT_NE(glow, nullptr);
+  auto faceOf = [&](SceneObject *object) {
+    GBitmap *shot = renderSceneFrom(object->getWorldBox().getCenter() + Point3F(0.0f, -8.0f, 3.0f),
+                                    EulerF(0.3f, 0.0f, 0.0f));
+    const ColorF face = southFace(*shot);
+    delete shot;
+    return face;
+  };
+  const ColorF lit = faceOf(mBox);
+  ASSERT_GT(lit.red + lit.green + lit.blue, 60.0f) << "the box is in view, lit by the sun";
+  EXPECT_TRUE(mBox->useAdaptiveSelfIllumination) << "a placed shape's adaptive self-illumination is on";
+
+  mBox->receiveSunLight = false;
+  const ColorF unlit = faceOf(mBox);
+  EXPECT_LT(unlit.red + unlit.green + unlit.blue, 6.0f) << "no sun's light, no light map: nothing lights it";
+  mBox->receiveSunLight = true;
+
+  mBox->useCustomAmbientLighting = true;
+  mBox->customAmbientLighting.set(0.0f, 1.0f, 0.0f, 1.0f);
+  const ColorF green = faceOf(mBox);
+  EXPECT_GT(green.green, 30.0f) << "half the custom colour lights it";
+  EXPECT_LT(green.red, 3.0f);
+  EXPECT_LT(green.blue, 3.0f);
+  mBox->useCustomAmbientLighting = false;
+  EXPECT_NEAR(faceOf(mBox).green, lit.green, 1.0f) << "the sun's light again";
+
+  // The self-illuminating box: its colour from the custom ambient, half red.
+  glow->useCustomAmbientLighting = true;
+  glow->customAmbientLighting.set(1.0f, 0.0f, 0.0f, 1.0f);
+  const ColorF red = faceOf(glow);
+  EXPECT_GT(red.red, 40.0f) << "the self-illumination colour shows";
+  EXPECT_LT(red.green, 3.0f);
+  glow->useAdaptiveSelfIllumination = false;
+  const ColorF grey = faceOf(glow);
+  EXPECT_GT(grey.green, 40.0f) << "off, the material's own half grey";
+  EXPECT_NEAR(grey.red, red.red, 12.0f) << "the same brightness, untinted";
+  EXPECT_FALSE(TSMesh::smRender.selfIlluminationOverride) << "the switch goes with the object's draw";
+}
+
 // A shape base data block loads its debris shape's textures on the client.
 TEST_F(TSStaticFrame, ADebrisShapeHasItsTexturesAfterThePreload)
 {

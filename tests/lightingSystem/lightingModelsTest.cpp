@@ -304,6 +304,18 @@ TEST_F(LightingModels, AtMostEightGLLights)
 
 namespace {
 
+// An object standing on ground of a light-map sample, in zone 0 or in an
+// interior's zone.
+struct LitObject : SceneObject {
+  LitObject(bool outdoors, const ColorF &sample)
+  {
+    mNumCurrZones = 1;
+    mZone = outdoors ? 0 : 4;
+    mGroundLightCurrent = sample;
+  }
+  S32 mZone;
+};
+
 TEST_F(LightingModels, AnObjectsOwnLightingFieldsMakeItsSun)
 {
   LightManager manager;
@@ -313,31 +325,92 @@ TEST_F(LightingModels, AnObjectsOwnLightingFieldsMakeItsSun)
   sun.mColor.set(0.8f, 0.7f, 0.6f, 1);
   sun.mAmbient.set(0.2f, 0.2f, 0.2f, 1);
   manager.setSpecialLight(1, &sun);
+  const LightingHooks saved = lightingHooks();
+  lightingHooks().objectZone = [](SceneObject *object, U32) { return static_cast<LitObject *>(object)->mZone; };
+  const ColorF sample(0.6f, 0.4f, 0.2f, 1), custom(0.4f, 0.2f, 1.0f, 1);
+  const Point3F down(0, 0, -1);
+  const ColorF none(0, 0, 0, 0), halfSample(0.3f, 0.2f, 0.1f, 0.5f), halfCustom(0.2f, 0.1f, 0.5f, 0.5f);
+  // The sun's colour loaded into GL: less the ambient's share, 1 - 0.6 / 3.
+  const ColorF sunDiffuse(0.64f, 0.56f, 0.48f, 1);
   struct Case {
     const char *what;
-    bool receiveSun, customAmbient;
+    bool ground, outdoors, receiveSun, receiveLM, customAmbient, customForSelf;
+    bool kept;
     LightInfo::Type type;
-    ColorF color;
+    Point3F direction;
+    ColorF color, ambient;
+    ColorF selfIllumination; // after the GL lights loaded
   };
   const Case cases[] = {
-      {"the sun's light", true, false, LightInfo::Vector, sun.mColor},
-      {"custom ambient lighting", true, true, LightInfo::Ambient, ColorF(0.25f, 0.25f, 0.25f, 0.5f)},
+      {"the ground sample outdoors", true, true, true, false, false, false, true, LightInfo::Vector,
+       sun.mDirection, halfSample, halfSample, ColorF(0.24f, 0.16f, 0.08f, 1)},
+      {"the ground sample indoors", true, false, false, false, true, false, true, LightInfo::Ambient, down,
+       halfSample, halfSample, halfCustom},
+      {"custom ambient lighting", false, true, true, false, true, false, true, LightInfo::Ambient, down, halfCustom,
+       halfCustom, halfCustom},
+      {"the sun's light", false, true, true, false, false, false, true, LightInfo::Vector, sun.mDirection,
+       sun.mColor, sun.mAmbient, sunDiffuse},
+      {"the sun by the light map, indoors: from above", false, false, true, true, false, false, true,
+       LightInfo::Vector, down, ColorF(0.48f, 0.32f, 0.16f, 0.8f), sun.mAmbient, ColorF(0.384f, 0.256f, 0.128f, 1)},
+      {"custom ambient for self-illumination leaves the sun", false, true, true, false, true, true, true,
+       LightInfo::Vector, sun.mDirection, sun.mColor, sun.mAmbient, halfCustom},
+      {"no sun: the light map alone", false, true, false, true, false, false, true, LightInfo::Ambient, down,
+       halfSample, halfSample, halfSample},
+      {"no sun, no light map: unlit", false, true, false, false, false, false, false, LightInfo::Ambient, down, none,
+       none, none},
+  };
+  auto near = [](const ColorF &a, const ColorF &b) {
+    return std::fabs(a.red - b.red) < 1e-5f && std::fabs(a.green - b.green) < 1e-5f &&
+           std::fabs(a.blue - b.blue) < 1e-5f;
   };
   for (const Case &c : cases) {
-    SceneObject object;
-    object.receiveSunLight = c.receiveSun;
-    object.useCustomAmbientLighting = c.customAmbient;
-    object.customAmbientLighting.set(0.5f, 0.5f, 0.5f, 1);
-    RecordingGL gl;
-    manager.setupObjectLights(&object);
-    ASSERT_EQ(manager.getBestLightList().size(), 1u) << c.what;
-    const LightInfo &objectSun = *manager.getBestLightList()[0];
-    EXPECT_EQ(objectSun.mType, c.type) << c.what;
-    EXPECT_NEAR(objectSun.mColor.red, c.color.red, 1e-6f) << c.what;
-    EXPECT_EQ(objectSun.mPos, objectSun.mDirection * -10000.0f) << c.what;
-    EXPECT_TRUE(gl.enabled(GL_LIGHT0)) << c.what;
-    manager.resetLights();
+    SCOPED_TRACE(c.what);
+    for (bool adaptive : {true, false}) {
+      LitObject object(c.outdoors, sample);
+      object.mDirectionalGroundLight = c.ground;
+      object.receiveSunLight = c.receiveSun;
+      object.receiveLMLighting = c.receiveLM;
+      object.useCustomAmbientLighting = c.customAmbient;
+      object.customAmbientSelfIllumination = c.customForSelf;
+      object.customAmbientLighting = custom;
+      object.useAdaptiveSelfIllumination = adaptive;
+      LightManager::smSelfIlluminationColor.set(0, 0, 0, 1);
+      RecordingGL gl;
+      manager.setupObjectLights(&object);
+      EXPECT_EQ(LightManager::smAdaptiveSelfIllumination, adaptive);
+      if (!c.kept) {
+        EXPECT_TRUE(manager.getBestLightList().empty()) << "a black object sun scores 0";
+        manager.resetLights();
+        continue;
+      }
+      ASSERT_EQ(manager.getBestLightList().size(), 1u);
+      const LightInfo &objectSun = *manager.getBestLightList()[0];
+      EXPECT_EQ(objectSun.mType, c.type);
+      EXPECT_EQ(objectSun.mDirection, c.direction);
+      EXPECT_EQ(objectSun.mPos, objectSun.mDirection * -10000.0f);
+      EXPECT_TRUE(near(objectSun.mColor, c.color));
+      EXPECT_TRUE(near(objectSun.mAmbient, c.ambient));
+      EXPECT_TRUE(gl.enabled(GL_LIGHT0));
+      // Loading a directional light gives its GL colour (a Vector light's
+      // diffuse, an Ambient light's ambient) to self-illumination unless
+      // custom ambient lighting is on.
+      if (adaptive) {
+        EXPECT_TRUE(near(LightManager::smSelfIlluminationColor, c.selfIllumination));
+      }
+      manager.resetLights();
+    }
   }
+  // Without an object sun the objects are lit by the sun.
+  manager.setSpecialLight(1, nullptr);
+  manager.setSpecialLight(0, &sun);
+  LitObject object(true, sample);
+  object.mDirectionalGroundLight = false;
+  RecordingGL gl;
+  manager.setupObjectLights(&object);
+  ASSERT_EQ(manager.getBestLightList().size(), 1u);
+  EXPECT_TRUE(near(manager.getBestLightList()[0]->mColor, sun.mColor));
+  manager.resetLights();
+  lightingHooks() = saved;
 }
 
 } // namespace

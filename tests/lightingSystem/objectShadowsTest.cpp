@@ -75,9 +75,13 @@ protected:
     gClientLightManager().setSpecialLight(0, &mSun);
     gClientLightManager().clearFrameLights();
     Con::setVariable("$pref::LightManager::lkUseDynamicShadows", "1");
+    // The object stands outdoors (zone 0).
+    mSavedLighting = lightingHooks();
+    lightingHooks().objectZone = [](SceneObject *, U32) { return S32(0); };
   }
   void TearDown() override
   {
+    lightingHooks() = mSavedLighting;
     gClientLightManager().setSpecialLight(0, nullptr);
     gClientLightManager().clearFrameLights();
     lkObjectShadows::hooks() = mSaved;
@@ -89,66 +93,67 @@ protected:
                true);
   }
 
-  struct Shape : SceneObject {};
+  struct Shape : SceneObject {
+    Shape() { mNumCurrZones = 1; }
+  };
   lkShadowHooks mSaved;
+  LightingHooks mSavedLighting;
   LightInfo mSun;
   Shape mObject;
 };
 
-// The object stands at the origin.
-TEST_F(ObjectShadows, TheSunAndTheFramesCastersThatReachTheObjectCast)
+// The casting lights are the object's best lights, the first directional
+// one swapped with the last.
+TEST(ObjectShadowLights, TheDirectionalLightCastsLast)
 {
-  LightInfo above, far, low, quiet, second;
-  for (LightInfo *point : {&above, &far, &low}) {
-    point->mType = LightInfo::Point;
-    point->mCastsShadows = true;
-    point->mRadius = 10.0f;
-    point->mColor.set(0.5f, 0.5f, 0.5f, 1); // a record's own colour is black
-  }
-  above.mPos.set(3, 0, 4);
-  far.mPos.set(0, 0, 12);
-  low.mPos.set(3, 0, -1);
-  quiet.mCastsShadows = false;
-  second.mCastsShadows = true;
-  second.mColor.set(2, 2, 2, 1);
+  LightInfo lamp, sun, beam, ambient;
+  lamp.mType = LightInfo::Point;
+  beam.mType = LightInfo::Spot;
+  ambient.mType = LightInfo::Ambient;
   struct Case {
     const char *name;
-    bool sunSet, sunCasts;
-    std::vector<LightInfo *> frame;
+    std::vector<LightInfo *> best;
     std::vector<const LightInfo *> casting;
   } cases[] = {
-      {"the sun", true, true, {}, {&mSun}},
-      {"no sun: the default light never casts", false, true, {}, {}},
-      {"a sun that casts no shadows", true, false, {}, {}},
-      {"a point light above within its radius casts; beyond it, below or quiet not", true, true,
-       {&far, &above, &low, &quiet, &second}, {&mSun, &above, &second}},
-      {"the sun in the frame's list counts once", true, true, {&mSun}, {&mSun}},
-      {"at most four", true, true, {&second, &second, &second, &second, &second}, {&mSun, &second, &second, &second}},
+      {"none", {}, {}},
+      {"the sun first", {&sun, &lamp, &beam}, {&beam, &lamp, &sun}},
+      {"only the first directional light moves", {&lamp, &sun, &beam, &ambient}, {&lamp, &ambient, &beam, &sun}},
+      {"already last", {&lamp, &beam, &sun}, {&lamp, &beam, &sun}},
+      {"no directional light", {&beam, &lamp}, {&beam, &lamp}},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    LightManager manager;
-    mSun.mCastsShadows = c.sunCasts;
-    if (c.sunSet)
-      manager.setSpecialLight(0, &mSun);
-    for (LightInfo *light : c.frame)
-      manager.addLight(light);
-    const LightInfo *lights[lkObjectShadows::MaxCastingLights];
-    const U32 count = lkObjectShadows::castingLights(manager, Point3F(0, 0, 0), lights);
-    ASSERT_EQ(count, c.casting.size());
-    for (U32 i = 0; i < count; i++)
-      EXPECT_EQ(lights[i], c.casting[i]) << i;
+    std::vector<const LightInfo *> lights;
+    lkObjectShadows::castingLights(c.best, lights);
+    EXPECT_EQ(lights, c.casting) << c.name;
   }
+}
 
-  // The point light 5 units off (half its radius) shines down and away from it.
-  Point3F direction;
-  F32 strength;
-  above.mColor.set(0.3f, 0.2f, 0.1f, 1);
-  above.mAmbient.set(0.9f, 0.5f, 0.5f, 1);
-  ASSERT_TRUE(lkObjectShadows::lightAt(above, Point3F(0, 0, 0), direction, strength));
-  EXPECT_NEAR(direction.x, -0.6f, 1e-6f);
-  EXPECT_NEAR(direction.z, -0.8f, 1e-6f);
-  EXPECT_NEAR(strength, attenuation(above, Point3F(0, 0, 0)), 1e-6f) << "the light's attenuation there";
+// Drawn: a lamp among the object's best lights casts before the sun, whose
+// strength is then 3 / 2 x its brightest channel x 1.5; a lamp out of
+// reach is no best light and casts nothing. The object is at the origin.
+TEST_F(ObjectShadows, TheObjectsBestLightsCastItsShadows)
+{
+  LightInfo lamp, far;
+  for (LightInfo *l : {&lamp, &far}) {
+    l->mType = LightInfo::Point;
+    l->mCastsShadows = true;
+    l->mColor.set(1, 1, 1, 1);
+    l->mRadius = 10.0f;
+    gClientLightManager().addLight(l);
+  }
+  lamp.mPos.set(3, 0, 4);
+  far.mPos.set(0, 0, 400);
+  lkObjectShadows::hooks().centre = [](SceneObject *) { return Point3F(0, 0, 0); };
+  lkObjectShadows set;
+  render(set);
+  ASSERT_EQ(gDrawn.size(), 2u) << "the lamp's and the sun's";
+  EXPECT_NEAR(gDrawn[0].direction.x, -0.6f, 1e-6f) << "the lamp's, away from it";
+  EXPECT_NEAR(gDrawn[0].direction.z, -0.8f, 1e-6f);
+  EXPECT_NEAR(gDrawn[0].strength, lkObjectShadows::lightStrength(lamp, attenuation(lamp, Point3F(0, 0, 0))), 1e-6f);
+  // The object's sun: its ground sample (grey 0.5) x 0.5 = 0.25.
+  EXPECT_NEAR(gDrawn[1].strength, 1.5f * 0.25f * 1.5f, 1e-6f) << "the sun's, second";
+  EXPECT_NEAR(gDrawn[1].direction.y, 0.6f, 1e-6f) << "along the sun";
+  EXPECT_EQ(set.getShadowCount(), 2u);
 }
 
 // s x the brightest channel (0.5 for particles) x 1.5, at most 1; a

@@ -195,7 +195,12 @@ TEST_F(ModelFrame, TheModelIsLitByItsOwnLights)
 {
   ASSERT_NE(show("SolidBox"), nullptr);
   GBitmap *sunlit = renderFrame();
-  ASSERT_NE(show("SunlessBox"), nullptr);
+  // Lit by its ground sample, a model takes no sun of its own; without it,
+  // receiveSunLight off leaves only the frame's lights.
+  vfxModel *sunlessModel = show("SunlessBox");
+  ASSERT_NE(sunlessModel, nullptr);
+  GBitmap *groundLit = renderFrame();
+  sunlessModel->mDirectionalGroundLight = false;
   GBitmap *sunless = renderFrame();
 
   FramePointLight light;
@@ -207,16 +212,18 @@ TEST_F(ModelFrame, TheModelIsLitByItsOwnLights)
   gClientLightManager().addToLightSet(&light);
   GBitmap *blue = renderFrame();
   gClientLightManager().removeFromLightSet(&light);
-  ASSERT_TRUE(sunlit && sunless && blue);
+  ASSERT_TRUE(sunlit && groundLit && sunless && blue);
 
   const ColorF lit = frameMeanColour(*sunlit, c_body), dark = frameMeanColour(*sunless, c_body),
                bluer = frameMeanColour(*blue, c_body);
   EXPECT_GT(brightness(lit), 150.0f);
+  EXPECT_NEAR(brightness(frameMeanColour(*groundLit, c_body)), brightness(lit), 4.0f) << "lit by the ground sample";
   EXPECT_LT(brightness(dark), brightness(lit) * 0.3f) << "without the sun only the frame's lights reach it";
   EXPECT_GT(bluer.blue, lit.blue + 40.0f) << "the blue light beside the south face turns it blue";
   EXPECT_NEAR(bluer.red, lit.red, 4.0f) << "a light without red adds none";
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << "lighting is off after the frame";
   delete sunlit;
+  delete groundLit;
   delete sunless;
   delete blue;
 }
