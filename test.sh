@@ -21,6 +21,9 @@ run_build() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
   LD_PRELOAD="$CTEST_PRELOAD" ctest --test-dir "$dir" --output-on-failure -j "$TEST_JOBS" "${CTEST_ARGS[@]}"
+  if [ -n "${CTEST_ALSO:-}" ]; then
+    LD_PRELOAD="$CTEST_PRELOAD" ctest --test-dir "$dir" --output-on-failure -j "$TEST_JOBS" -R "$CTEST_ALSO"
+  fi
 }
 
 CTEST_ARGS=()
@@ -28,8 +31,13 @@ CTEST_PRELOAD=
 run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 if [ "${1:-}" != "--fast" ]; then
-  # Order is checked by the shuffled runs of the normal build.
-  CTEST_ARGS=(-L "unit|fuzz" -LE shuffled)
+  # Each unit binary runs whole, in a random order (a process under the
+  # sanitizers starts slowly: one a case cost more than the cases), with the
+  # fuzz targets and the scripted cases. Of the played games (the town's rows,
+  # the offscreen and Xvfb frames) only a few run here, which take a whole
+  # game through the engine: menus, a town, effects, two players over UDP.
+  CTEST_ARGS=(-L "unit|fuzz" -LE case -E '^(town|demo|weather|editor)\.|\.(offscreen|xvfb)$|^kvgame\.(town|lakeWalk)|^gui\.debugger\.')
+  CTEST_ALSO='^(demo\.xvfb|demo\.menu|fx\.kvgame\.xvfb|kvgame\.townRingShot|town\.fault\.pause|town\.twoPlayers|gameUI\.hudWindow\.xvfb|interior\.frame\.offscreen|gamebase\.shapebatch\.offscreen)$'
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

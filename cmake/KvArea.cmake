@@ -185,7 +185,7 @@ function(kv_add_test area)
   set(case_env ${T_ENV} TEST_TMPDIR=${temp_dir})
   set(props_file ${CMAKE_CURRENT_BINARY_DIR}/test_${area}_properties.cmake)
   file(WRITE ${props_file} "foreach(name IN LISTS test_${area}_TESTS)\n"
-    "  set_tests_properties(\"\${name}\" PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${case_env}\")\n"
+    "  set_tests_properties(\"\${name}\" PROPERTIES LABELS \"${labels};case\" ENVIRONMENT \"${case_env}\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
   # The whole binary once more in a random order, so that a case leaning on
@@ -196,12 +196,6 @@ function(kv_add_test area)
   add_test(NAME test_${area}.shuffled COMMAND test_${area} --gtest_shuffle)
   set_tests_properties(test_${area}.shuffled PROPERTIES
     WORKING_DIRECTORY ${shuffled_dir} LABELS "${labels};shuffled" ENVIRONMENT "${T_ENV};TEST_TMPDIR=${shuffled_temp_dir}")
-  if(KV_SANITIZE)
-    # The whole-binary run checks order; leaks are checked case by case (a second GL
-    # context in one process leaves driver allocations that name no module).
-    set_tests_properties(test_${area}.shuffled PROPERTIES ENVIRONMENT
-      "${T_ENV};TEST_TMPDIR=${shuffled_temp_dir};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
-  endif()
 endfunction()
 
 # kv_add_benchmark(<name> DEPS <libs>): a Google Benchmark binary, never run as a test.
