@@ -161,6 +161,9 @@ SimObject *LoadSavedDialog(FileStream &stream)
     delete dialog;
     return nullptr;
   }
+  // Owned as a script's dialog is: it goes with the mission.
+  SimGroup *owner = dynamic_cast<SimGroup *>(Sim::findObject("MissionCleanup"));
+  (owner ? owner : Sim::getRootGroup())->addObject(dialog);
   return dialog;
 }
 

@@ -447,4 +447,6 @@ TEST_F(SimTest, IteratorsWalkDepthFirstSetsBeforeTheirMembers)
   SimSetIterator empty(&emptySet);
   EXPECT_EQ(*empty, nullptr);
   EXPECT_EQ(empty.next(), nullptr);
+  // b is in no group.
+  b->deleteObject();
 }
