@@ -5,7 +5,8 @@
 # New town by a click; the camera over the hall's door: a shot from outside.
 # The "i" key takes the eye into the front hall: it stands inside the hall's
 # zones, the inside is drawn (the front hall, the inner doorway's portal,
-# the back room's mirror; a shot); turned to the lamp by the camera's
+# the back room's mirror; a shot); turned toward the town hall's building
+# outside, its "Goal" button is not drawn; turned to the lamp by the camera's
 # command (a shot), switching the lamp off darkens the view; the play
 # view's ray from the middle of the screen picks the hall. "w" held walks the eye east through the inner doorway until
 # the back room's mirror wall stops it, short of the wall. "i" again takes
@@ -67,6 +68,17 @@ faded=$(line_value faded)
 shot hallInside
 like_image "$shots/hallInside.png" "$images/hallInside.png"
 inside=$(listen)
+
+# Turned toward the town hall's building outside: its "Goal" button, whose
+# anchor then lies on the view, stays parked off it (walls stand between),
+# read once the turned camera has stood still over frames drawn.
+type_line 'function T_toward(%o) { %e = T_eye(); %p = %o.getPosition(); return mRadToDeg(mAtan(getWord(%p, 0) - getWord(%e, 0), getWord(%p, 1) - getWord(%e, 1))); }'
+type_line 'function T_marks(%last, %n, %frame) { if ($KVControl::worldFrames == %frame) { schedule(50, 0, T_marks, %last, %n, %frame); return; } %t = ServerConnection.getControlObject().getTransform(); if (%t $= %last && %n >= 3) echo("T: marks " @ TownTaskButton.getPosition()); else schedule(50, 0, T_marks, %t, %t $= %last ? %n + 1 : 0, $KVControl::worldFrames); }'
+wait_until button 'isObject(TownTaskButton) && isObject(TownTaskButton.target)' 'isObject(TownTaskButton)'
+type_line 'townHallCamera().enterInside($T::eye, T_toward(TownTaskButton.target), TownHallInterior.getWorldBox()); T_marks("", 0, 0);'
+wait_line '^T: marks '
+marks=$(line_value marks)
+[ "${marks%% *}" -lt 0 ] || fail "the Goal button is drawn inside the hall at $marks"
 
 # Turned north-west to the lamp by the camera's command: the lamp lights
 # the front hall; switched off (once its ghost has heard it), the view
