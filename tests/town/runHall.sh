@@ -6,7 +6,8 @@
 # The "i" key takes the eye into the front hall: it stands inside the hall's
 # zones, the inside is drawn (the front hall, the inner doorway's portal,
 # the back room's mirror; a shot); turned toward the town hall's building
-# outside, its "Goal" button is not drawn; turned to the lamp by the camera's
+# outside, its "Goal" button is not drawn; four turns (shots: the mirror,
+# the door, a wall, the lamp); turned to the lamp by the camera's
 # command (a shot), switching the lamp off darkens the view; the play
 # view's ray from the middle of the screen picks the hall. "w" held walks the eye east through the inner doorway until
 # the back room's mirror wall stops it, short of the wall. "i" again takes
@@ -79,6 +80,21 @@ type_line 'townHallCamera().enterInside($T::eye, T_toward(TownTaskButton.target)
 wait_line '^T: marks '
 marks=$(line_value marks)
 [ "${marks%% *}" -lt 0 ] || fail "the Goal button is drawn inside the hall at $marks"
+
+# Four turns from the eye in the front hall, each shot on a frame drawn
+# once the turned camera has stood still: east through the inner doorway to
+# the framed mirror, south to the door, west, north to the lamp. The view
+# takes in the room (no turn is a wall filling it) and none is mostly white.
+type_line 'function T_still(%last, %n, %frame, %file, %tag) { if ($KVControl::worldFrames == %frame) { schedule(50, 0, T_still, %last, %n, %frame, %file, %tag); return; } %t = ServerConnection.getControlObject().getTransform(); if (%t $= %last && %n >= 3) T_shot($KVControl::worldFrames, %file, %tag); else schedule(50, 0, T_still, %t, %t $= %last ? %n + 1 : 0, $KVControl::worldFrames, %file, %tag); }'
+for yaw in 90 180 270 0; do
+  type_line "townHallCamera().enterInside(\$T::eye, $yaw, TownHallInterior.getWorldBox()); T_still(\"\", 0, 0, \"hallTurn$yaw.png\", \"hallTurn$yaw\");"
+  wait_line "^T: shot hallTurn$yaw\$"
+  like_image "$shots/hallTurn$yaw.png" "$images/hallTurn$yaw.png"
+  # The 3-D view between the top bar and the build menu.
+  white=$(convert "$shots/hallTurn$yaw.png" -crop 800x400+0+50 +repage -fx 'r > 0.97 && g > 0.97 && b > 0.94' \
+    -format '%[fx:round(mean * 100)]' info:)
+  [ "$white" -le 40 ] || fail "turned to $yaw degrees the view is $white% white"
+done
 
 # Turned north-west to the lamp by the camera's command: the lamp lights
 # the front hall; switched off (once its ghost has heard it), the view

@@ -8,7 +8,8 @@ datablock fxLightData(TownHallLampData)
 {
    LightOn = true;
    Radius = 6;
-   Brightness = 1.2;
+   // Over the walls' own lamp light: brighter turns them white.
+   Brightness = 0.45;
    Colour = "1 0.8 0.55 1";
    FlareOn = true;
    FlareTP = true;
@@ -19,8 +20,8 @@ datablock fxLightData(TownHallLampData)
    FadeTime = 0.2;
    // A slow glow, like the hall's own lamp.
    AnimBrightness = true;
-   MinBrightness = 0.8;
-   MaxBrightness = 1.2;
+   MinBrightness = 0.35;
+   MaxBrightness = 0.45;
    BrightnessKeys = "AZA";
    BrightnessTime = 4;
 };
@@ -29,7 +30,7 @@ datablock lkLightObjectData(TownHallShaftData)
 {
    LightOn = true;
    Radius = 4;
-   Brightness = 0.6;
+   Brightness = 0.25;
    Colour = "1 0.95 0.8 1";
    FlareOn = false;
 };
@@ -77,7 +78,8 @@ function townPlaceLights()
          Xextent = 1.6;
          Yextent = 1.6;
          SubdivideU = 16;
-         FootColour = "1 0.95 0.75 0.35";
+         // Seen along its curtains (from inside the hall) they add up.
+         FootColour = "1 0.95 0.75 0.1";
          TailColour = "1 0.9 0.6 0";
       });
    }
