@@ -30,7 +30,7 @@ datablock lkLightObjectData(TownHallShaftData)
 {
    LightOn = true;
    Radius = 4;
-   Brightness = 0.25;
+   Brightness = 0.6;
    Colour = "1 0.95 0.8 1";
    FlareOn = false;
 };
@@ -78,8 +78,7 @@ function townPlaceLights()
          Xextent = 1.6;
          Yextent = 1.6;
          SubdivideU = 16;
-         // Seen along its curtains (from inside the hall) they add up.
-         FootColour = "1 0.95 0.75 0.1";
+         FootColour = "1 0.95 0.75 0.35";
          TailColour = "1 0.9 0.6 0";
       });
    }
