@@ -52,11 +52,13 @@ public:
     InsideMask = 2048,
   };
   // The inside view: eye height above the bounds' floor, the eye's pitch
-  // (radians, down), its pan speed and how near it comes to a wall.
+  // (radians, down), its pan speed, how near it comes to a wall and its
+  // field of view (degrees; the town's own is too narrow for a room).
   static constexpr F32 InsideEyeHeight = 1.6f;
   static constexpr F32 InsidePitch = 0.12f;
   static constexpr F32 InsideSpeed = 4.0f;
   static constexpr F32 InsideWallGap = 0.4f;
+  static constexpr F32 InsideFov = 90.0f;
   // An update with a longer zoom list is refused.
   static constexpr U32 MaxNetZoomLevels = 256;
 

@@ -235,7 +235,16 @@ void KVControl::DrawAreaFrame(const F32 projection[16])
 bool KVControl::processCameraQuery(CameraQuery *query)
 {
   ::updateCameraFov();
-  return ::processCameraQuery(query);
+  if (!::processCameraQuery(query))
+    return false;
+  // Inside an interior the view takes in the room.
+  if (GameConnection *connection = GameConnection::getConnectionToServer())
+    if (ShapeBase *control = connection->getControlObject())
+      if (ObjectMan *manager = ObjectMan::Find())
+        if (auto *camera = dynamic_cast<CCmpGodCam *>(manager->QueryInterface(control->getId(), CID_GODCAM)))
+          if (camera->IsInside())
+            query->fov = mDegToRad(CCmpGodCam::InsideFov);
+  return true;
 }
 
 void KVControl::renderWorld(const RectI &updateRect)

@@ -8,7 +8,10 @@
 #include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
 #include "dgl/dgl.h"
+#include "game/UI/cCmpGodCam.h"
+#include "game/UI/kvCamera.h"
 #include "game/UI/kvControl.h"
+#include "game/gameConnection.h"
 #include "game/UI/mapInfo.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "math/mMathFn.h"
@@ -39,6 +42,20 @@ ColorF mix(const ColorF &a, const ColorF &b, F32 t)
 }
 
 void glColor(const ColorF &c) { glColor4f(c.red, c.green, c.blue, c.alpha); }
+
+// With the view's camera inside an interior, a point outside its bounds is
+// behind the walls: what stands there is not marked on the view.
+bool behindInsideWalls(const Point3F &anchor)
+{
+  GameConnection *connection = GameConnection::getConnectionToServer();
+  KVCamera *camera = connection ? dynamic_cast<KVCamera *>(connection->getCameraObject()) : nullptr;
+  CCmpGodCam *god = camera ? dynamic_cast<CCmpGodCam *>(camera->GetCameraComponent()) : nullptr;
+  if (!god || !god->IsInside())
+    return false;
+  const Box3F &b = god->GetInsideBounds();
+  return !(anchor.x >= b.min.x && anchor.x <= b.max.x && anchor.y >= b.min.y && anchor.y <= b.max.y &&
+           anchor.z >= b.min.z && anchor.z <= b.max.z);
+}
 
 } // namespace
 
@@ -179,11 +196,17 @@ bool KVGuiTarget::PositionOnScreen(SceneObject *target)
   KVControl *view = playView();
   if (!view || !target)
     return false;
+  const Point3F anchor = AnchorOf(target);
   Point3F window;
-  view->project(AnchorOf(target), &window);
+  view->project(anchor, &window);
   Point2I topLeft;
-  const bool onView =
-      PlaceOnView(Point2F(window.x, window.y), mBounds.extent, mScreenOffset, view->getSavedViewport(), &topLeft);
+  const S32 *viewport = view->getSavedViewport();
+  bool onView = PlaceOnView(Point2F(window.x, window.y), mBounds.extent, mScreenOffset, viewport, &topLeft);
+  if (onView && behindInsideWalls(anchor)) {
+    // Parked past the view's left edge, as a target off the view is.
+    topLeft.set(std::min(viewport[0], viewport[0] + viewport[2]) - mBounds.extent.x, topLeft.y);
+    onView = false;
+  }
   mBounds.point = topLeft;
   return onView;
 }

@@ -3,7 +3,8 @@
 // stands on the screen (through the matrices "PlayGui" saved at its last 3-D
 // pass), draws its bitmap and its own content there, and goes when its
 // target is gone. A target off the view is parked just outside the view's
-// edge and not drawn. Mouse events pass on to the parent control.
+// edge and not drawn, as is one whose anchor lies outside the interior the
+// view's camera stands in. Mouse events pass on to the parent control.
 //
 // KVG::KVHealthBar and KVG::KVHealthClock draw the target's health as a
 // bar and as a clock over a table of rim vertices.

@@ -70,6 +70,40 @@ TEST(InteriorCompiler, CollisionBrushesAndTheGeometryScale)
   EXPECT_EQ(hit.face, -1);
   ASSERT_TRUE(in.castRay(Point3F(1, 1, 3), Point3F(1, 1, -3), &hit));
   EXPECT_GE(hit.face, 0);
+
+  // The second collision set holds the collision brush alone, on lists of
+  // its own, and comes back from the file whole.
+  auto back = fromBytes(toBytes(*res));
+  ASSERT_TRUE(back);
+  const Interior &read = *back->detailLevels[0];
+  ASSERT_TRUE(read.hasSecondaryCollision);
+  const Interior::CollisionSet &c = read.secondaryCollision;
+  ASSERT_EQ(c.convexHulls.size(), 1u);
+  EXPECT_EQ(c.points.size(), 8u);
+  EXPECT_EQ(c.nullSurfaces.size(), 6u);
+  const Interior::ConvexHull &h = c.convexHulls[0];
+  EXPECT_FLOAT_EQ(h.minX, 4.0f);
+  EXPECT_FLOAT_EQ(h.maxX, 6.0f);
+  EXPECT_FLOAT_EQ(h.maxZ, 2.0f);
+  ASSERT_EQ(h.surfaceCount, 6u);
+  for (U32 i = 0; i < h.hullCount; i++) {
+    const Point3F &p = c.points[c.hullIndices[h.hullStart + i]];
+    EXPECT_TRUE(p.x >= 4 && p.x <= 6 && p.y >= 0 && p.y <= 2 && p.z >= 0 && p.z <= 2);
+  }
+  for (U32 i = 0; i < h.surfaceCount; i++) {
+    const U32 ref = c.hullSurfaceIndices[h.surfaceStart + i];
+    ASSERT_TRUE(ref & Interior::NullSurfaceFlag);
+    const Interior::NullSurface &ns = c.nullSurfaces[ref & ~Interior::NullSurfaceFlag];
+    EXPECT_EQ(ns.windingCount, 4u);
+    // Every corner of the face lies on its plane.
+    const PlaneF &plane = c.planes[ns.planeIndex & 0x7FFF];
+    for (U32 k = 0; k < ns.windingCount; k++)
+      EXPECT_NEAR(std::fabs(plane.distToPlane(c.points[c.windings[ns.windingStart + k]])), 0.0f, 1e-4f);
+  }
+  // Without collision brushes there is none.
+  auto plain = compile(worldspawn(boxBrush(0, 0, 0, 64, 64, 64)));
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(fromBytes(toBytes(*plain))->detailLevels[0]->hasSecondaryCollision);
 }
 
 } // namespace

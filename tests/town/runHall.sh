@@ -5,7 +5,9 @@
 # New town by a click; the camera over the hall's door: a shot from outside.
 # The "i" key takes the eye into the front hall: it stands inside the hall's
 # zones, the inside is drawn (the front hall, the inner doorway's portal,
-# the back room's mirror; a shot); turned to the lamp by the camera's
+# the back room's mirror; a shot); turned toward the town hall's building
+# outside, its "Goal" button is not drawn; four turns (shots: the mirror,
+# the door, a wall, the lamp); turned to the lamp by the camera's
 # command (a shot), switching the lamp off darkens the view; the play
 # view's ray from the middle of the screen picks the hall. "w" held walks the eye east through the inner doorway until
 # the back room's mirror wall stops it, short of the wall. "i" again takes
@@ -67,6 +69,42 @@ faded=$(line_value faded)
 shot hallInside
 like_image "$shots/hallInside.png" "$images/hallInside.png"
 inside=$(listen)
+
+# Turned toward the town hall's building outside: its "Goal" button, whose
+# anchor then lies on the view, stays parked off it (walls stand between),
+# read once the turned camera has stood still over frames drawn.
+type_line 'function T_toward(%o) { %e = T_eye(); %p = %o.getPosition(); return mRadToDeg(mAtan(getWord(%p, 0) - getWord(%e, 0), getWord(%p, 1) - getWord(%e, 1))); }'
+type_line 'function T_marks(%last, %n, %frame) { if ($KVControl::worldFrames == %frame) { schedule(50, 0, T_marks, %last, %n, %frame); return; } %t = ServerConnection.getControlObject().getTransform(); if (%t $= %last && %n >= 3) echo("T: marks " @ TownTaskButton.getPosition()); else schedule(50, 0, T_marks, %t, %t $= %last ? %n + 1 : 0, $KVControl::worldFrames); }'
+wait_until button 'isObject(TownTaskButton) && isObject(TownTaskButton.target)' 'isObject(TownTaskButton)'
+type_line 'townHallCamera().enterInside($T::eye, T_toward(TownTaskButton.target), TownHallInterior.getWorldBox()); T_marks("", 0, 0);'
+wait_line '^T: marks '
+marks=$(line_value marks)
+[ "${marks%% *}" -lt 0 ] || fail "the Goal button is drawn inside the hall at $marks"
+
+# Four turns from the eye in the front hall, each shot on a frame drawn
+# once the turned camera has stood still: east through the inner doorway to
+# the framed mirror, south to the door, west, north to the lamp. The view
+# takes in the room (no turn is a wall filling it) and none is mostly white
+# (south, the ceiling shaft's curtains seen along their row and the sun
+# through the doorway whiten about half of it).
+type_line 'function T_still(%last, %n, %frame, %file, %tag) { if ($KVControl::worldFrames == %frame) { schedule(50, 0, T_still, %last, %n, %frame, %file, %tag); return; } %t = ServerConnection.getControlObject().getTransform(); if (%t $= %last && %n >= 3) T_shot($KVControl::worldFrames, %file, %tag); else schedule(50, 0, T_still, %t, %t $= %last ? %n + 1 : 0, $KVControl::worldFrames, %file, %tag); }'
+for yaw in 90 180 270 0; do
+  type_line "townHallCamera().enterInside(\$T::eye, $yaw, TownHallInterior.getWorldBox()); T_still(\"\", 0, 0, \"hallTurn$yaw.png\", \"hallTurn$yaw\");"
+  wait_line "^T: shot hallTurn$yaw\$"
+  if [ "$yaw" = 180 ]; then
+    # The sun through the doorway and the shaft's curtains light this view
+    # differently from run to run: the shut door stands dark in the wall
+    # (the outside seen through the doorway is bright).
+    door=$(convert "$shots/hallTurn180.png" -crop 80x200+310+160 +repage -format '%[fx:round(mean * 100)]' info:)
+    [ "$door" -le 30 ] || fail "no door in the south wall (the doorway is $door% bright)"
+  else
+    like_image "$shots/hallTurn$yaw.png" "$images/hallTurn$yaw.png"
+  fi
+  # The 3-D view between the top bar and the build menu.
+  white=$(convert "$shots/hallTurn$yaw.png" -crop 800x400+0+50 +repage -fx 'r > 0.97 && g > 0.97 && b > 0.94' \
+    -format '%[fx:round(mean * 100)]' info:)
+  [ "$white" -le 60 ] || fail "turned to $yaw degrees the view is $white% white"
+done
 
 # Turned north-west to the lamp by the camera's command: the lamp lights
 # the front hall; switched off (once its ghost has heard it), the view

@@ -167,6 +167,7 @@ private:
   bool emitTree(Body &b);
   void buildZoneLists(Body &b);
   void buildHulls(Body &b);
+  void buildSecondaryCollision(Interior &in, const std::vector<U32> &brushes);
   bool buildLightMaps(Body &b);
   void addLights(Interior &in);
   void addMirrors(Interior &in);
@@ -849,6 +850,42 @@ void Compiler::buildHulls(Body &b)
     }
 }
 
+// The second collision set: the hulls of the level's "collision" brushes
+// alone (the coarse shapes an author draws for collision), with points,
+// planes, windings and null surfaces of their own. None without them.
+void Compiler::buildSecondaryCollision(Interior &in, const std::vector<U32> &brushes)
+{
+  Interior coarse;
+  Body b;
+  b.in = &coarse;
+  for (U32 i : brushes)
+    if (map.brushes[i]->mType == InteriorMapResource::Collision)
+      b.solid.push_back(i);
+  if (b.solid.empty())
+    return;
+  coarse.boundingBox = in.boundingBox;
+  // Collision brushes make null surfaces only: no error path is reached.
+  if (!buildSurfaces(b))
+    return;
+  buildHulls(b);
+  Interior::CollisionSet &c = in.secondaryCollision;
+  c.convexHulls = std::move(coarse.convexHulls);
+  c.hullEmitStrings = std::move(coarse.hullEmitStrings);
+  c.hullIndices = std::move(coarse.hullIndices);
+  c.hullPlaneIndices = std::move(coarse.hullPlaneIndices);
+  c.hullEmitStringIndices = std::move(coarse.hullEmitStringIndices);
+  c.hullSurfaceIndices = std::move(coarse.hullSurfaceIndices);
+  c.polyListPlanes = std::move(coarse.polyListPlanes);
+  c.polyListPoints = std::move(coarse.polyListPoints);
+  c.polyListStrings = std::move(coarse.polyListStrings);
+  c.nullSurfaces = std::move(coarse.nullSurfaces);
+  for (const auto &p : coarse.points)
+    c.points.push_back(p.point);
+  c.planes = std::move(coarse.planes);
+  c.windings = std::move(coarse.windings);
+  in.hasSecondaryCollision = !c.convexHulls.empty();
+}
+
 Point3F parsePoint(const char *text)
 {
   Point3F p(0, 0, 0);
@@ -1300,6 +1337,7 @@ std::unique_ptr<InteriorResource> Compiler::run()
   auto body = std::make_unique<Interior>();
   if (!compileBody(*body, main))
     return nullptr;
+  buildSecondaryCollision(*body, main);
   addLights(*body);
   addMirrors(*body);
   res->detailLevels.push_back(std::move(body));
@@ -1419,6 +1457,9 @@ bool addInteriorDetailLevel(InteriorResource &res, InteriorMapResource &map, con
     return false;
   auto body = std::move(level->detailLevels[0]);
   body->detailLevel = U32(res.detailLevels.size());
+  // The file holds one second collision set, detail level 0's.
+  body->hasSecondaryCollision = false;
+  body->secondaryCollision = Interior::CollisionSet();
   for (auto &sub : body->subObjects)
     if (auto *mirror = dynamic_cast<MirrorSubObject *>(sub.get()))
       mirror->detailLevel = body->detailLevel;

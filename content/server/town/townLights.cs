@@ -8,7 +8,8 @@ datablock fxLightData(TownHallLampData)
 {
    LightOn = true;
    Radius = 6;
-   Brightness = 1.2;
+   // Over the walls' own lamp light: brighter turns them white.
+   Brightness = 0.45;
    Colour = "1 0.8 0.55 1";
    FlareOn = true;
    FlareTP = true;
@@ -19,8 +20,8 @@ datablock fxLightData(TownHallLampData)
    FadeTime = 0.2;
    // A slow glow, like the hall's own lamp.
    AnimBrightness = true;
-   MinBrightness = 0.8;
-   MaxBrightness = 1.2;
+   MinBrightness = 0.35;
+   MaxBrightness = 0.45;
    BrightnessKeys = "AZA";
    BrightnessTime = 4;
 };
