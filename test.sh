@@ -37,7 +37,11 @@ if [ "${1:-}" != "--fast" ]; then
   # the offscreen and Xvfb frames) only a few run here, which take a whole
   # game through the engine: menus, a town, effects, two players over UDP.
   CTEST_ARGS=(-L "unit|fuzz" -LE case -E '^(town|demo|weather|editor)\.|\.(offscreen|xvfb)$|^kvgame\.(town|lakeWalk)|^gui\.debugger\.')
-  CTEST_ALSO='^(demo\.xvfb|demo\.menu|fx\.kvgame\.xvfb|kvgame\.townRingShot|town\.fault\.pause|town\.twoPlayers|gameUI\.hudWindow\.xvfb|interior\.frame\.offscreen|gamebase\.shapebatch\.offscreen)$'
+  CTEST_ALSO='^(demo\.xvfb|demo\.menu|fx\.kvgame\.xvfb|town\.fault\.pause|town\.twoPlayers|gameUI\.hudWindow\.xvfb|interior\.frame\.offscreen|gamebase\.shapebatch\.offscreen)$'
+  # The heaviest computing cases (big grids, every edit undone, every joined
+  # form) take minutes at -O0 under the sanitizers, through code the other
+  # cases take there too: they run in the normal build only.
+  export GTEST_FILTER='-PathSearchTest.ARegionRoundTheLineGivesTheWholeGridsAnswer:PathSearchTest.MatchesAPlainSearchCellForCell:TerrainUndoTest.EveryActionUndoneAndRedone:DifferentialTest.EveryJoinedFormIsReached:TreeViewTest.ObjectItemsOverALargeGroup'
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
