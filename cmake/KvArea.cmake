@@ -194,7 +194,9 @@ function(kv_add_test area)
   set(shuffled_dir ${CMAKE_CURRENT_BINARY_DIR}/shuffled)
   file(MAKE_DIRECTORY ${shuffled_dir})
   add_test(NAME test_${area}.shuffled COMMAND test_${area} --gtest_shuffle)
-  set_tests_properties(test_${area}.shuffled PROPERTIES
+  # Started before the short cases (a whole binary is the longest run of a
+  # fresh build, which has no times of earlier runs to order by).
+  set_tests_properties(test_${area}.shuffled PROPERTIES COST 1000
     WORKING_DIRECTORY ${shuffled_dir} LABELS "${labels};shuffled" ENVIRONMENT "${T_ENV};TEST_TMPDIR=${shuffled_temp_dir}")
 endfunction()
 
