@@ -434,6 +434,36 @@ TEST_F(ImageStateTest, AChangeWaitsForAStateThatAllowsIt)
   EXPECT_EQ(box->getMountedImageData(0), nullptr);
 }
 
+// A state's emitter block deleted while an image names it: the sparks it
+// throws go, and the client's image entering that state again starts none.
+TEST_F(ImageStateTest, AStateWhoseEmitterBlockWentStartsNoEmitter)
+{
+  StaticShape *box = makeBox("Box");
+  ASSERT_NE(makeImage(0.1f, 0.3f), nullptr);
+  eval("datablock ParticleData(Spark) { lifetimeMS = 300; };"
+       "datablock ParticleEmitterData(Sparks) { particles = Spark; ejectionPeriodMS = 10; };"
+       "datablock ShapeBaseImageData(SparkGun : Gun) { stateEmitter[1] = Sparks; stateEmitterTime[1] = 0.2; };");
+  GameConnection *client = nullptr;
+  StaticShape *ghost = ghostOf(box, client);
+  ASSERT_NE(ghost, nullptr);
+  ASSERT_EQ(callMethod(box, {"mountImage", "SparkGun", "0"}), "1");
+  auto emitting = [&] {
+    for (const ShapeBase::MountedImage::ImageEmitter &e : ghost->getImageSlot(0).emitters)
+      if (e.emitter)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(framesUntil(emitting)) << "the fire state throws sparks on the client";
+  eval("Sparks.delete();");
+  EXPECT_TRUE(framesUntil([&] { return !emitting(); })) << "its sparks go with the block";
+  EXPECT_EQ(eval("return SparkGun.stateEmitter[1];"), "");
+  // Through Ready into Fire twice more: nothing starts.
+  for (const char *state : {"Ready", "Fire", "Ready", "Fire"}) {
+    EXPECT_TRUE(framesUntil([&] { return emitting() || !dStrcmp(ghost->getImageState(0), state); })) << state;
+    EXPECT_FALSE(emitting()) << state;
+  }
+}
+
 TEST_F(ImageStateTest, UnknownTransitionsResolveToTheFirstStateWithAnError)
 {
   Lines lines;
