@@ -112,6 +112,21 @@ echo "start: terrain $terrain0, river $river0, $settlers0 settlers"
 click 240 160
 sel=$(ask selection 'EWorldEditor.getSelectionSize()')
 [ "$sel" = 0 ] || fail "a click on bare ground selected $(ask picked 'EWorldEditor.getSelectedObject(0).getName()')"
+# A drag from there draws a rectangle that selects what it holds (the farm),
+# never the ground or the river.
+# The rectangle takes what a frame drawn with it holds: one is drawn once
+# the pointer has reached its corner, before the release.
+type_line 'function T_drawnAt(%p) { if (Canvas.getCursorPos() $= %p) { Canvas.repaint(); echo("T: drawn " @ %p); } else schedule(32, 0, T_drawnAt, %p); }'
+n=$(count '^World editor: select ')
+xdotool mousemove --window "$window" 240 160 mousedown 1
+for p in "270 190" "320 230" "360 260"; do xdotool mousemove --window "$window" ${p% *} ${p#* }; done
+type_line 'T_drawnAt("360 260");'
+wait_line '^T: drawn 360 260$'
+xdotool mouseup 1
+wait_more '^World editor: select ' "$n"
+picked=$(ask rectangle 'EWorldEditor.getSelectedObject(0).getName() SPC EWorldEditor.getSelectionSize()')
+[[ "$picked" != Terrain* && "$picked" != River* && "$picked" != *" 0" ]] || fail "the rectangle selected [$picked]"
+echo "the rectangle selected: $picked"
 # A house from the creator, set down where the mouse is.
 click 738 56
 wait_line '^World editor: placing HouseData$'
