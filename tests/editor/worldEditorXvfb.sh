@@ -101,6 +101,9 @@ type_line '$Town::fireDone = true; $Town::banditsDone = true;'
 [ "$(ask bar 'EditorBarDlg.isAwake() SPC $Editors::current')" = "1 world" ] || fail "the editor's menu bar is not over the town"
 # The editor manager is awake: markers, paths, triggers and emitters show.
 [ "$(ask manager 'EditorManager.isAwake()')" = 1 ] || fail "no editor manager is awake in the open editor"
+# The view starts below the menu bar: nothing of it is under the bar.
+view=$(ask view 'EWorldEditor.getGlobalPosition() SPC EWorldEditor.getExtent()')
+[ "$view" = "0 20 800 580" ] || fail "the editor's view is at $view, under the menu bar's 20 rows"
 terrain0=$(ask terrain 'Terrain.getTransform()')
 river0=$(ask river 'River.getTransform()')
 read -r settlers0 _ <<<"$(ask settlers 'T_settlers()')"
@@ -109,6 +112,21 @@ echo "start: terrain $terrain0, river $river0, $settlers0 settlers"
 click 240 160
 sel=$(ask selection 'EWorldEditor.getSelectionSize()')
 [ "$sel" = 0 ] || fail "a click on bare ground selected $(ask picked 'EWorldEditor.getSelectedObject(0).getName()')"
+# A drag from there draws a rectangle that selects what it holds (the farm),
+# never the ground or the river.
+# The rectangle takes what a frame drawn with it holds: one is drawn once
+# the pointer has reached its corner, before the release.
+type_line 'function T_drawnAt(%p) { if (Canvas.getCursorPos() $= %p) { Canvas.repaint(); echo("T: drawn " @ %p); } else schedule(32, 0, T_drawnAt, %p); }'
+n=$(count '^World editor: select ')
+xdotool mousemove --window "$window" 240 160 mousedown 1
+for p in "270 190" "320 230" "360 260"; do xdotool mousemove --window "$window" ${p% *} ${p#* }; done
+type_line 'T_drawnAt("360 260");'
+wait_line '^T: drawn 360 260$'
+xdotool mouseup 1
+wait_more '^World editor: select ' "$n"
+picked=$(ask rectangle 'EWorldEditor.getSelectedObject(0).getName() SPC EWorldEditor.getSelectionSize()')
+[[ "$picked" != Terrain* && "$picked" != River* && "$picked" != *" 0" ]] || fail "the rectangle selected [$picked]"
+echo "the rectangle selected: $picked"
 # A house from the creator, set down where the mouse is.
 click 738 56
 wait_line '^World editor: placing HouseData$'
@@ -186,12 +204,17 @@ python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 1.5 else 1)" "$worst"
 xdotool mousemove --window "$window" 400 300 key --window "$window" F8
 wait_line '^Editors: open missionArea$'
 shot area
+# The town under it lies below the menu bar, its HUD whole.
+[ "$(ask below 'PlayGui.getGlobalPosition() SPC PlayGui.getExtent() SPC TownResourceBar.getGlobalPosition()')" = \
+  "0 20 800 580 8 28" ] || fail "the town is under the menu bar: $(said "T: below[0-9]+ ")"
 # The terraformer's own Close leaves no menu bar over the town.
 xdotool key --window "$window" F9
 wait_line '^Terraformer: open$'
 click_ctrl TerraformerClose
 wait_line '^Editors: close terraformer$'
 [ "$(ask bar2 'EditorBarDlg.isAwake()')" = 0 ] || fail "the menu bar stays after the terraformer's Close"
+[ "$(ask whole 'Canvas.getContent().getName() SPC PlayGui.getGlobalPosition() SPC PlayGui.getExtent()')" = \
+  "PlayGui 0 0 800 600" ] || fail "the town does not fill the window again after the Close"
 # Back to the shipped town from the menu's list: the next New town is the
 # shipped one.
 n=$(count '^Demo: main menu$')

@@ -812,8 +812,9 @@ editorXvfb)
   xdotool key --window "$window" F11
   wait_line '^World editor: open$'
   # The editor view looks through the control object's camera with a field
-  # of view of 90 degrees over its 800 pixels.
-  type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); return mFloor(400 + 400 * %x / %y) SPC mFloor(300 - 400 * %z / %y); }'
+  # of view of 90 degrees over its 800 pixels; it starts below the menu bar
+  # (20 pixels), so its middle row is 310.
+  type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); return mFloor(400 + 400 * %x / %y) SPC mFloor(310 - 400 * %z / %y); }'
   type_line 'function T_at(%o) { %b = %o.getWorldBox(); return VectorScale(VectorAdd(getWords(%b, 0, 2), getWords(%b, 3, 5)), 0.5); }'
   type_line '$T::start = House1.getPosition(); echo("T: house at " @ T_screenOf(T_at(House1)));'
   wait_line '^T: house at '
