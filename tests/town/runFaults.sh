@@ -617,6 +617,10 @@ goalsEnd)
   start_game
   new_town
   define_place_near
+  # The first goals' wood is gathered by the woodcutter's settlers: at a
+  # raised time scale, without the fire and the bandits (which come at the
+  # first minutes' game time and would need the time scale of 1).
+  type_line '$Town::fireTime = 100000; $Town::banditTime = 100000; $timeScale = 8;'
   type_line 'townPlace(HouseData, "-226 -216", true); townPlace(WoodcutterData, "-250 -310", true); townCap("wood").setCount(150); townCheckGoals();'
   wait_line '^Town: goal done goal_wood '
   # The goals past the wood in their order, each given its work: its
@@ -678,7 +682,7 @@ camera)
   # with room for the view.
   for dir in "1 0 1 0" "0 1 0 1" "1 0 0 1" "0 1 1 0"; do
     read -r f b l r <<<"$dir"
-    type_line "\$mvForwardAction = $f; \$mvBackwardAction = $b; \$mvLeftAction = $l; \$mvRightAction = $r; \$timeScale = 4;"
+    type_line "\$mvForwardAction = $f; \$mvBackwardAction = $b; \$mvLeftAction = $l; \$mvRightAction = $r; \$timeScale = 16;"
     type_line "function T_far(%from) { if (townNow() - %from > 30) { \$mvForwardAction = 0; \$mvBackwardAction = 0; \$mvLeftAction = 0; \$mvRightAction = 0; echo(\"T: far $f$b$l$r \" @ T_cam()); } else schedule(100, 0, T_far, %from); }"
     type_line 'T_far(townNow());'
     wait_line "^T: far $f$b$l$r "
@@ -925,12 +929,16 @@ pings)
   wait_line '^Town: fires out, '
   type_line 'T_none(1, "T: no fire pings");'
   wait_line '^T: no fire pings$'
-  # The bandits: their attack from the camp (the town faster until then).
+  # The bandits: their attack from the camp (the town faster until then, and
+  # at its own pace from the attack's tick). The game is paused once their
+  # pings are seen, until the shot: on a slow machine the fighters would
+  # drive them off first.
+  type_line 'package T_attack { function KVBanditAttack::onBanditAttack(%this) { $timeScale = 1; Parent::onBanditAttack(%this); T_held(2, "T: pinged bandits"); } }; activatePackage(T_attack);'
+  type_line 'function T_held(%type, %say) { if (T_about(%type) !$= "" && T_pinged(%type) $= T_about(%type)) { kvgStackPause(); echo(%say SPC T_pinged(%type)); } else schedule(50, 0, T_held, %type, %say); }'
   type_line '$Town::banditTime = 1; $timeScale = 8;'
-  wait_line '^Town: bandits attack$'
-  type_line '$timeScale = 1; T_match(2, "T: pinged bandits");'
   wait_line '^T: pinged bandits '
   shot bandits
+  type_line 'kvgStackUnpause();'
   wait_line '^Town: the bandits are gone$'
   type_line 'T_none(2, "T: no bandit pings"); echo("T: after both [" @ T_pinged(1) @ "]");'
   wait_line '^T: no bandit pings$'
