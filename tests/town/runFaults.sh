@@ -35,7 +35,7 @@
 #                 buttons do not reach the play view; its clear space does;
 #                 the panels are drawn over the health bars and the Goal
 #                 button, and the selected one's name shows by the pointer
-#                 only over the play view; (in a window under withXvfb.sh)
+#                 only over the play view (not a panel's clear space); (in a window under withXvfb.sh)
 #                 a selected settler under the build menu: its bar is drawn
 #                 under the menu (a shot against a stored one)
 #   banditsHidden the bandits waiting at their camp stay hidden (on the
@@ -565,14 +565,15 @@ hudClicks)
   # The HUD's panels are drawn over the view's overlays (a selected
   # settler's health bar, the Goal button): after them in the view's
   # children. The selected one's name shows by the pointer over the view,
-  # not over a panel, where the panel's tooltip speaks.
+  # not over a panel, where the panel's tooltip speaks, nor over the build
+  # menu's clear space, which the menu draws over.
   type_line '$Town::selection = townGhostOf(Settler1); townShowHealthBars(); townSelectGroup(); TownSelect.removeAllFromGroup($Town::selectGroup); TownSelect.addToGroup($Town::selectGroup, $Town::selection);'
   type_line 'function T_order() { %last = -1; %first = 1e6; for (%i = 0; %i < PlayGui.getCount(); %i++) { %c = SimSet::getObject(PlayGui, %i); if (%c.isMemberOfClass("KVGuiTarget")) %last = %i; else if (%c == TownBuildMenu.getId() || %c == TownMinimapPanel.getId() || %c == TownResourceBar.getId() || %c == TownSelectionPanel.getId()) { if (%i < %first) %first = %i; } } return %last SPC %first; }'
   type_line 'echo("T: order " @ T_order() SPC TownHealthBars.getCount());'
   wait_line '^T: order '
   read -r last first bars < <(value_of 'T: order ')
   [ "$bars" -ge 1 ] && [ "$last" -ge 0 ] && [ "$last" -lt "$first" ] || fail "the view's overlays are drawn over the HUD (last overlay $last, first panel $first, $bars bars)"
-  for at in "$hx $hy|0" "400 330|1"; do
+  for at in "$hx $hy|0" "740 560|0" "400 330|1"; do
     IFS='|' read -r xy shown <<<"$at"
     type_line "Canvas.setCursorPos(${xy/ /, });"
     after_frames 2 "T: name at $xy"
