@@ -682,7 +682,7 @@ function townUpgradeText(%building)
       return "";
    if (%building.IsUpgraded(1))
       return "\nUpgraded: " @ %data.upgradeText;
-   return "\nU: " @ %data.upgradeText @ " for " @ %data.upgradeGold @ " gold";
+   return "\nU: " @ %data.upgradeText @ " for " @ %data.upgradeGold @ " gold, " @ mFloor(%data.upgradeStone) @ " stone";
 }
 
 // The U key: the selected building is upgraded (the server says whether).

@@ -104,8 +104,8 @@ datablock CCmpBuildingData(HouseBuilding)
    // Below full health a house costs 5 happiness.
    damageData = "100 0 base"; damageData = "99.9 -5 base";
 };
-// A house upgraded for gold (U, its game object's upgrade 1) has two more
-// beds: its building is this one instead.
+// A house upgraded for gold and stone (U, its game object's upgrade 1) has
+// two more beds: its building is this one instead.
 datablock CCmpBuildingData(LargeHouseBuilding)
 {
    tenantMax = 6; tenantType = "SettlerData 1"; hiderMax = 4; door = "0 -4 0";
@@ -182,7 +182,7 @@ datablock KVGameObjData(HouseData)
    woodCost = 20; portraitImage = "hud/portrait_house.png";
    addUpgrade = "1 HouseBuilding LargeHouseBuilding";
    // What the upgrade costs and gives, as the panel says it.
-   upgradeGold = 40; upgradeText = "two more beds";
+   upgradeGold = 40; upgradeStone = 20; upgradeText = "two more beds";
 };
 datablock KVGameObjData(WoodcutterData)
 {

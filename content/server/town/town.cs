@@ -2659,9 +2659,16 @@ function townRepairStep(%obj)
 
 // ---- upgrades ----
 // A building whose kind has an upgrade (its block's upgrade 1, with its
-// upgradeGold and upgradeText) is upgraded once on a player's order, for
-// that gold. The upgrade is kept with the object and saved with it.
+// upgradeGold, upgradeStone and upgradeText) is upgraded once on a
+// player's order, for that gold and stone. The upgrade is kept with the
+// object and saved with it.
 $Town::upgradeId = 1;
+
+// What the upgrade of a kind costs, as "gold stone".
+function townUpgradeCost(%data)
+{
+   return mFloor(%data.upgradeGold) SPC mFloor(%data.upgradeStone);
+}
 
 // Why %obj cannot be upgraded for the player of %team ("" when it can).
 function townUpgradeBlock(%obj, %team)
@@ -2679,8 +2686,11 @@ function townUpgradeBlock(%obj, %team)
       return "The " @ townShownKind(%obj) @ " is not finished.";
    if (%b.OnFire())
       return "Put the fire out first.";
-   if (townCount("gold") < %data.upgradeGold)
-      return "Not enough gold: the upgrade costs " @ %data.upgradeGold @ " gold.";
+   %cost = townUpgradeCost(%data);
+   if (townCount("gold") < getWord(%cost, 0))
+      return "Not enough gold: the upgrade costs " @ getWord(%cost, 0) @ " gold.";
+   if (townCount("stone") < getWord(%cost, 1))
+      return "Not enough stone: the upgrade costs " @ getWord(%cost, 1) @ " stone.";
    return "";
 }
 
@@ -2697,12 +2707,14 @@ function townUpgrade(%obj, %client)
       return false;
    }
    %data = %obj.getDataBlock();
-   if (!townSpend("gold", %data.upgradeGold) || !%obj.Upgrade($Town::upgradeId))
+   %cost = townUpgradeCost(%data);
+   if (!townSpend("gold", getWord(%cost, 0)) || !townSpend("stone", getWord(%cost, 1)) ||
+      !%obj.Upgrade($Town::upgradeId))
    {
       error("Town: the upgrade of " @ townName(%obj) @ " failed");
       return false;
    }
-   echo("Town: " @ townName(%obj) @ " is upgraded for " @ %data.upgradeGold @ " gold");
+   echo("Town: " @ townName(%obj) @ " is upgraded for " @ getWord(%cost, 0) @ " gold and " @ getWord(%cost, 1) @ " stone");
    townTellClients("The " @ townShownKind(%obj) @ " is upgraded: " @ %data.upgradeText @ ".");
    return true;
 }
