@@ -2657,6 +2657,78 @@ function townRepairStep(%obj)
    return false;
 }
 
+// ---- upgrades ----
+// A building whose kind has an upgrade (its block's upgrade 1, with its
+// upgradeGold, upgradeStone and upgradeText) is upgraded once on a
+// player's order, for that gold and stone. The upgrade is kept with the
+// object and saved with it.
+$Town::upgradeId = 1;
+
+// What the upgrade of a kind costs, as "gold stone".
+function townUpgradeCost(%data)
+{
+   return mFloor(%data.upgradeGold) SPC mFloor(%data.upgradeStone);
+}
+
+// Why %obj cannot be upgraded for the player of %team ("" when it can).
+function townUpgradeBlock(%obj, %team)
+{
+   if (!isObject(%obj) || !isObject(TownObjects) || %obj.getGroup() != TownObjects.getId() ||
+      %obj.getDataBlock().category !$= "buildings" || %obj.teamNumber != %team)
+      return "Only the town's own buildings can be upgraded.";
+   %data = %obj.getDataBlock();
+   if (%data.upgradeGold $= "" || %obj.health <= 0)
+      return "This building cannot be upgraded.";
+   if (%obj.IsUpgraded($Town::upgradeId) || !%obj.CanUpgrade($Town::upgradeId))
+      return "The " @ townShownKind(%obj) @ " is upgraded already.";
+   %b = townBuildingComponent(%obj);
+   if (!isObject(%b) || %b.GetState() != 2)
+      return "The " @ townShownKind(%obj) @ " is not finished.";
+   if (%b.OnFire())
+      return "Put the fire out first.";
+   %cost = townUpgradeCost(%data);
+   if (townCount("gold") < getWord(%cost, 0))
+      return "Not enough gold: the upgrade costs " @ getWord(%cost, 0) @ " gold.";
+   if (townCount("stone") < getWord(%cost, 1))
+      return "Not enough stone: the upgrade costs " @ getWord(%cost, 1) @ " stone.";
+   return "";
+}
+
+// Upgrades %obj; the refusal goes to %client's screen.
+function townUpgrade(%obj, %client)
+{
+   %team = isObject(%client) && %client.getAddress() !$= "local" ? kvgGetConnectionTeam(%client) : 1;
+   %why = townUpgradeBlock(%obj, %team);
+   if (%why !$= "")
+   {
+      echo("Town: upgrade refused: " @ %why);
+      if (isObject(%client))
+         townTellClient(%client, %why);
+      return false;
+   }
+   %data = %obj.getDataBlock();
+   %cost = townUpgradeCost(%data);
+   if (!townSpend("gold", getWord(%cost, 0)) || !townSpend("stone", getWord(%cost, 1)) ||
+      !%obj.Upgrade($Town::upgradeId))
+   {
+      error("Town: the upgrade of " @ townName(%obj) @ " failed");
+      return false;
+   }
+   echo("Town: " @ townName(%obj) @ " is upgraded for " @ getWord(%cost, 0) @ " gold and " @ getWord(%cost, 1) @ " stone");
+   townTellClients("The " @ townShownKind(%obj) @ " is upgraded: " @ %data.upgradeText @ ".");
+   return true;
+}
+
+function serverCmdTownUpgrade(%client, %ghostIndex)
+{
+   if (!townIsPlayer(%client))
+   {
+      echo("Town: upgrade refused for connection " @ %client);
+      return;
+   }
+   townUpgrade(%client.resolveObjectFromGhostIndex(mFloor(%ghostIndex)), %client);
+}
+
 // The repairs of a loaded town: its buildings with their repair flags set.
 function townFindRepairs()
 {
