@@ -965,13 +965,21 @@ function CmdStateTracker::onCmdResponse(%this, %success)
          townOrderRefused();
       return;
    }
+   %why = $Town::buildRefusedWhy;
+   $Town::buildRefusedWhy = "";
    if (%success)
    {
       if ($Client::haveAudio)
          alxPlay(AudioTownPlaced);
    }
    else
-      townRefused("A " @ townKindLabel(%what) @ " cannot be built there.");
+      townRefused("A " @ townKindLabel(%what) @ " cannot be built there" @ (%why $= "" ? "." : ": " @ %why @ "."));
+}
+
+// The server's reason for refusing a build, sent just before its answer.
+function clientCmdTownBuildRefused(%why)
+{
+   $Town::buildRefusedWhy = %why;
 }
 
 function townOrderRefused()

@@ -247,10 +247,10 @@ like_image() {
 pixels_where() {
   convert "$1" ${3:+-crop "$3" +repage} -fx "$2" -format '%[fx:int(w * h * mean + 0.5)]' info:
 }
-# T_placeNear(data, centre): a building of the kind on the first clear
-# ground round the centre.
+# T_placeNear(data, centre): a building of the kind on the first ground
+# round the centre that is clear by the ring rule and for its footprint.
 define_place_near() {
-  type_line 'function T_placeNear(%data, %c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return townPlace(%data, %p, true); } return false; }'
+  type_line 'function T_placeNear(%data, %c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10) && townFootprintClear(%data, %p)) return townPlace(%data, %p, true); } return false; }'
 }
 # T_screenOf(point): the pixel of a world point in the play view (800 x 600).
 define_screen_of() {
@@ -1193,7 +1193,7 @@ houseShadow)
   start_game
   new_town
   type_line 'function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
-  type_line 'function T_clear(%c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return %p; } return ""; }'
+  type_line 'function T_clear(%c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10) && townFootprintClear(HouseData, %p)) return %p; } return ""; }'
   # The client's light map round a point: r + g + b of a texel every 2 units over 40 x 40.
   type_line 'function T_ground(%c) { %g = T_ghost(Terrain); %t = ""; for (%dy = -20; %dy <= 20; %dy += 2) for (%dx = -20; %dx <= 20; %dx += 2) { %v = %g.getLightMapTexel(getWord(%c, 0) + %dx, getWord(%c, 1) + %dy); %t = %t SPC (getWord(%v, 0) + getWord(%v, 1) + getWord(%v, 2)); } return trim(%t); }'
   # The samples darker and lighter in %b than in %a, and how far the darker
