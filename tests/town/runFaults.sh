@@ -134,26 +134,12 @@ cd "$(dirname "$exe")"
 out=$work/stdout.txt
 pid=""
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
+. "$(dirname "$0")/../support/gameSession.sh"
 # T_settle(last, n, say): says "say" once $T::cam has stood still for five
 # polls, each a frame or more apart (a long frame runs several polls' game time).
 settle='function T_settle(%last, %n, %say, %frame) { if ($KVControl::worldFrames == %frame) { schedule(50, 0, T_settle, %last, %n, %say, %frame); return; } %p = $T::cam.getPosition(); if (%p $= %last && %n >= 5) echo(%say); else schedule(50, 0, T_settle, %p, %p $= %last ? %n + 1 : 0, %say, $KVControl::worldFrames); }'
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
 has_line() { lines | grep -E -e "$1" >/dev/null; }
 value_of() { lines | sed -n "s/^$1//p" | tail -1; }
-wait_line() {
-  local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 6000; i++)); do
-    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
-      [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ] && return 0
-      fail "kvgame ended before /$pattern/"
-    fi
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
 # Waits for /pattern/ for as long as lines matching /progress/ keep coming:
 # fails only when 300 s pass without one (a slow machine runs a long game
 # slowly, a stuck one stops reporting).
@@ -184,7 +170,6 @@ start_game() {
   exec 3>"$work/input"
   wait_line '^Demo: main menu$'
 }
-type_line() { printf '%s\n' "$1" >&3; }
 stop_game() {
   type_line 'quit();'
   local status=0; wait "$pid" || status=$?
