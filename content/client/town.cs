@@ -1080,6 +1080,8 @@ function townOrderBuild(%data, %point)
    if (!isObject(CmdStateTracker) || !isObject(%data))
       return false;
    CmdStateTracker.clearSelection();
+   // A reason left from an earlier order (its line late) is not this one's.
+   $Town::buildRefusedWhy = "";
    CmdStateTracker.setCommand($CSC_BUILD);
    CmdStateTracker.setBuildKind(%data);
    CmdStateTracker.setLocTarget(getWord(%point, 0) SPC getWord(%point, 1) SPC getWord(%point, 2));
