@@ -992,13 +992,21 @@ function CmdStateTracker::onCmdResponse(%this, %success)
          townOrderRefused();
       return;
    }
+   %why = $Town::buildRefusedWhy;
+   $Town::buildRefusedWhy = "";
    if (%success)
    {
       if ($Client::haveAudio)
          alxPlay(AudioTownPlaced);
    }
    else
-      townRefused("A " @ townKindLabel(%what) @ " cannot be built there.");
+      townRefused("A " @ townKindLabel(%what) @ " cannot be built there" @ (%why $= "" ? "." : ": " @ %why @ "."));
+}
+
+// The server's reason for refusing a build, sent just before its answer.
+function clientCmdTownBuildRefused(%why)
+{
+   $Town::buildRefusedWhy = %why;
 }
 
 function townOrderRefused()
@@ -1099,6 +1107,8 @@ function townOrderBuild(%data, %point)
    if (!isObject(CmdStateTracker) || !isObject(%data))
       return false;
    CmdStateTracker.clearSelection();
+   // A reason left from an earlier order (its line late) is not this one's.
+   $Town::buildRefusedWhy = "";
    CmdStateTracker.setCommand($CSC_BUILD);
    CmdStateTracker.setBuildKind(%data);
    CmdStateTracker.setLocTarget(getWord(%point, 0) SPC getWord(%point, 1) SPC getWord(%point, 2));

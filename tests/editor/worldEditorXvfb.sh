@@ -14,17 +14,7 @@ user=$work/data/$(basename "$exe")
 out=$work/stdout.txt
 cd "$(dirname "$exe")"
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -40; exit 1; }
-lines() { tr '\r' '\n' <"$out" || true; }
-wait_line() {
-  local pattern=$1 i
-  for ((i = 0; i < 6000; i++)); do
-    if lines | grep -E "$pattern" >/dev/null; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "kvgame ended before /$pattern/"
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
+. "$(dirname "$0")/../support/gameSession.sh"
 # How many lines match; waits until more than n do.
 count() { lines | grep -cE "$1" || true; }
 wait_more() {
@@ -38,7 +28,6 @@ wait_more() {
 }
 # The last line that starts with the pattern, without it.
 said() { lines | grep -E "^$1" | tail -1 | sed -E "s/^$1//"; }
-type_line() { printf '%s\n' "$1" >&3; }
 # Asks a question and waits for its answer line ("T: <tag><n> ...", one n
 # per question).
 ask() {

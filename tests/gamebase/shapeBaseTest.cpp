@@ -29,23 +29,13 @@ class ShapeSimTest : public GameSimTest {
 protected:
   void SetUp() override
   {
-    namespace fs = std::filesystem;
     GameSimTest::SetUp();
-    mHome = fs::current_path();
-    mScratch = mHome / ("shapebase_" + std::to_string(::getpid()));
-    fs::remove_all(mScratch);
-    fs::create_directories(mScratch);
-    fs::current_path(mScratch);
-    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
-    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
-    const char *paths[] = {"shapes"};
-    ResourceManager->setModPaths(1, paths);
+    mShapes = std::make_unique<ShapeScratch>("shapebase_", KV_SHAPES_DIR);
   }
   void TearDown() override
   {
     GameSimTest::TearDown();
-    std::filesystem::current_path(mHome);
-    std::filesystem::remove_all(mScratch);
+    mShapes.reset();
   }
 
   // A box on the server, named, with its data block "BoxData".
@@ -92,7 +82,7 @@ protected:
     return condition();
   }
 
-  std::filesystem::path mHome, mScratch;
+  std::unique_ptr<ShapeScratch> mShapes;
 };
 
 TEST_F(ShapeSimTest, DataBlockFindsNodesAndDetailsWithoutChangingShapeNames)

@@ -137,26 +137,12 @@ cd "$(dirname "$exe")"
 out=$work/stdout.txt
 pid=""
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
+. "$(dirname "$0")/../support/gameSession.sh"
 # T_settle(last, n, say): says "say" once $T::cam has stood still for five
 # polls, each a frame or more apart (a long frame runs several polls' game time).
 settle='function T_settle(%last, %n, %say, %frame) { if ($KVControl::worldFrames == %frame) { schedule(50, 0, T_settle, %last, %n, %say, %frame); return; } %p = $T::cam.getPosition(); if (%p $= %last && %n >= 5) echo(%say); else schedule(50, 0, T_settle, %p, %p $= %last ? %n + 1 : 0, %say, $KVControl::worldFrames); }'
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
 has_line() { lines | grep -E -e "$1" >/dev/null; }
 value_of() { lines | sed -n "s/^$1//p" | tail -1; }
-wait_line() {
-  local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 6000; i++)); do
-    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
-      [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ] && return 0
-      fail "kvgame ended before /$pattern/"
-    fi
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
 # Waits for /pattern/ for as long as lines matching /progress/ keep coming:
 # fails only when 300 s pass without one (a slow machine runs a long game
 # slowly, a stuck one stops reporting).
@@ -187,7 +173,6 @@ start_game() {
   exec 3>"$work/input"
   wait_line '^Demo: main menu$'
 }
-type_line() { printf '%s\n' "$1" >&3; }
 stop_game() {
   type_line 'quit();'
   local status=0; wait "$pid" || status=$?
@@ -250,10 +235,10 @@ like_image() {
 pixels_where() {
   convert "$1" ${3:+-crop "$3" +repage} -fx "$2" -format '%[fx:int(w * h * mean + 0.5)]' info:
 }
-# T_placeNear(data, centre): a building of the kind on the first clear
-# ground round the centre.
+# T_placeNear(data, centre): a building of the kind on the first ground
+# round the centre that is clear by the ring rule and for its footprint.
 define_place_near() {
-  type_line 'function T_placeNear(%data, %c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return townPlace(%data, %p, true); } return false; }'
+  type_line 'function T_placeNear(%data, %c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10) && townFootprintClear(%data, %p)) return townPlace(%data, %p, true); } return false; }'
 }
 # T_screenOf(point): the pixel of a world point in the play view (800 x 600).
 define_screen_of() {
@@ -1244,7 +1229,7 @@ houseShadow)
   start_game
   new_town
   type_line 'function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
-  type_line 'function T_clear(%c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return %p; } return ""; }'
+  type_line 'function T_clear(%c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10) && townFootprintClear(HouseData, %p)) return %p; } return ""; }'
   # The client's light map round a point: r + g + b of a texel every 2 units over 40 x 40.
   type_line 'function T_ground(%c) { %g = T_ghost(Terrain); %t = ""; for (%dy = -20; %dy <= 20; %dy += 2) for (%dx = -20; %dx <= 20; %dx += 2) { %v = %g.getLightMapTexel(getWord(%c, 0) + %dx, getWord(%c, 1) + %dy); %t = %t SPC (getWord(%v, 0) + getWord(%v, 1) + getWord(%v, 2)); } return trim(%t); }'
   # The samples darker and lighter in %b than in %a, and how far the darker

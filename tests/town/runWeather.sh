@@ -26,19 +26,7 @@ cd "$(dirname "$exe")"
 out=$work/stdout.txt
 pid=""
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
-wait_line() {
-  local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 6000; i++)); do
-    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
-type_line() { printf '%s\n' "$1" >&3; }
+. "$(dirname "$0")/../support/gameSession.sh"
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
 
 # The effects channel (the settlers' axes and picks, the HUD's clicks) is
