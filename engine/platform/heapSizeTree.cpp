@@ -44,10 +44,26 @@ void SizeTree::releaseNode(SizeNode *node)
   mFreeNodes = node;
 }
 
+inline SizeNode *SizeTree::directFit(U32 size) const
+{
+  U32 word = size / 16 / 64;
+  U64 bits = mDirectHeld[word] & (~U64(0) << (size / 16 % 64));
+  if (!bits) {
+    const U32 later = mDirectWords & (~1u << word);
+    if (!later)
+      return nullptr;
+    word = U32(__builtin_ctz(later));
+    bits = mDirectHeld[word];
+  }
+  return mDirect[word * 64 + U32(__builtin_ctzll(bits))];
+}
+
 void SizeTree::insert(BlockHeader *block)
 {
+  const U32 index = block->size / 16;
+  const bool direct = index < DirectSizes;
   SizeNode *parent = &mNil;
-  SizeNode *at = mRoot;
+  SizeNode *at = direct && mDirect[index] ? mDirect[index] : mRoot;
   while (at != &mNil && at->size != block->size) {
     parent = at;
     at = block->size < at->size ? at->left : at->right;
@@ -67,6 +83,11 @@ void SizeTree::insert(BlockHeader *block)
   l->prevFree = nullptr;
   node->first = node->last = block;
   block->node = node;
+  if (direct) {
+    mDirect[index] = node;
+    mDirectHeld[index / 64] |= U64(1) << (index % 64);
+    mDirectWords |= 1u << (index / 64);
+  }
   node->parent = parent;
   if (parent == &mNil)
     mRoot = node;
@@ -91,6 +112,11 @@ void SizeTree::remove(BlockHeader *block)
     node->last = l->prevFree;
   block->node = nullptr;
   if (!node->first) {
+    if (const U32 index = node->size / 16; index < DirectSizes) {
+      mDirect[index] = nullptr;
+      if (!(mDirectHeld[index / 64] &= ~(U64(1) << (index % 64))))
+        mDirectWords &= ~(1u << (index / 64));
+    }
     eraseNode(node);
     releaseNode(node);
   }
@@ -98,6 +124,13 @@ void SizeTree::remove(BlockHeader *block)
 
 BlockHeader *SizeTree::takeBestFit(U32 size)
 {
+  // Every direct size is below every other.
+  if (mDirectWords && size / 16 < DirectSizes)
+    if (SizeNode *node = directFit(size)) {
+      BlockHeader *block = node->first;
+      remove(block);
+      return block;
+    }
   SizeNode *best = &mNil;
   SizeNode *at = mRoot;
   while (at != &mNil) {
@@ -329,6 +362,10 @@ S32 SizeTree::verifyNode(const SizeNode *node, U32 lo, U32 hi, U32 &blocks, U64 
     error = "free list end does not match its node";
     return -1;
   }
+  if (node->size / 16 < DirectSizes && mDirect[node->size / 16] != node) {
+    error = "size table misses a node";
+    return -1;
+  }
   S32 left = verifyNode(node->left, lo, node->size - 1, blocks, bytes, error);
   if (left < 0)
     return -1;
@@ -352,6 +389,13 @@ const char *SizeTree::verify(U32 &blocks, U64 &bytes) const
     return "size tree root has a parent";
   const char *error = nullptr;
   verifyNode(mRoot, 0, U32_MAX, blocks, bytes, error);
+  // Every listed direct size is a node of the tree (each node was matched
+  // against its entry above).
+  for (U32 i = 0; i < DirectSizes && !error; ++i)
+    if (bool(mDirect[i]) != bool(mDirectHeld[i / 64] >> (i % 64) & 1) ||
+        bool(mDirectHeld[i / 64]) != bool(mDirectWords >> (i / 64) & 1) ||
+        (mDirect[i] && (mDirect[i]->size != i * 16 || !mDirect[i]->first)))
+      error = "size table holds a size that has no free block";
   return error;
 }
 

@@ -1,7 +1,9 @@
 // Blocks of the engine heap and the red-black tree that finds free blocks by
 // size. The tree has one node per distinct free size; each node keeps the
 // list of free blocks of that size, so best fit is O(log sizes) and taking or
-// giving back a block of a known size is O(1) once its node is found.
+// giving back a block of a known size is O(1) once its node is found. The
+// nodes of sizes up to DirectSizes * 16 bytes are also found by the size
+// itself, and the smallest of them at or above a size through a bit per size.
 #pragma once
 
 #include "platform/types.h"
@@ -48,6 +50,8 @@ public:
   // Nodes are taken from the system allocator this many at a time, so the
   // tree never allocates from the heap it serves.
   static constexpr U32 NodesPerChunk = 2048;
+  // Sizes below DirectSizes * 16 bytes have their node in a table.
+  static constexpr U32 DirectSizes = 256;
 
   constexpr SizeTree() : mRoot(&mNil) {}
   ~SizeTree();
@@ -85,11 +89,16 @@ private:
   void eraseFixup(SizeNode *x);
   void transplant(SizeNode *u, SizeNode *v);
   S32 verifyNode(const SizeNode *node, U32 lo, U32 hi, U32 &blocks, U64 &bytes, const char *&error) const;
+  // The smallest direct size's node at or above size, or null.
+  SizeNode *directFit(U32 size) const;
 
   SizeNode mNil{0, NodeBlack, nullptr, nullptr, nullptr, nullptr, nullptr};
   SizeNode *mRoot;
   SizeNode *mFreeNodes = nullptr; // unused nodes, chained through `right`
   NodeChunk *mChunks = nullptr;
+  SizeNode *mDirect[DirectSizes] = {}; // by size / 16
+  U64 mDirectHeld[DirectSizes / 64] = {};
+  U32 mDirectWords = 0; // a bit for each mDirectHeld word that is not 0
 };
 
 } // namespace Memory

@@ -111,6 +111,23 @@
     KV_STORE_TOPS();           \
     statement;                 \
   } while (0)
+// A push of value (read after the room is checked), then on.
+#define KV_PUSH_INT(value)         \
+  KV_INT_ROOM();                   \
+  ints[++itop & kMask] = (value); \
+  KV_NEXT()
+#define KV_PUSH_FLOAT(value)       \
+  KV_FLOAT_ROOM();                 \
+  flts[++ftop & kMask] = (value); \
+  KV_NEXT()
+// A return whose result is the integer value (a 32-bit one), its text put on
+// the top: on as exitRunWhole.
+#define KV_RETURN_WHOLE(value)                            \
+  do {                                                    \
+    passedInt = (value);                                  \
+    gStringStack.setIntValue(static_cast<S32>(passedInt)); \
+    goto exitRunWhole;                                    \
+  } while (0)
 // Jumps to the target operand when cond holds, else on past it.
 #define KV_JUMP_WHEN(cond)                                   \
   pc = (cond) ? static_cast<U32>(words[pc]) : pc + 1; \
@@ -204,9 +221,10 @@
     storeFloat(curVar, floatArith(at[3], local_.value, lv->floats[at[0]]));                         \
   }                                                                                             \
   pc += 7
-// "%v = %v @ constant" in the variable's own text (the top then the joined
+// "%v = %v @ constant" in the slotted local's own text (the top then the joined
 // text where keepTop); otherwise the sequence runs on from its AdvanceStr.
 #define KV_APPEND_CONST(keepTop)                                                                       \
+  curVar = KV_SLOT(1, 0, false);                                                                       \
   if (curVar && curVar->type == VariableEntry::TypeInternalString &&                                  \
       gStringStack.mStartStackSize < ScriptStringStack::MaxStackDepth) {                               \
     passedInt = curVar->appendStringValue(lv->strings + at[4]);                                            \
