@@ -66,7 +66,7 @@ stop() {
 }
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-# Three frames on, so that what the console and the mouse changed is drawn.
+# A few frames on, so that what the console and the mouse changed is drawn.
 shot() {
   type_line "function T_shot(%from, %file, %tag) { if (\$TSControl::frameCount > %from + 5) { screenShot(%file, \"PNG\"); echo(\"T: shot \" @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }"
   type_line "T_shot(\$TSControl::frameCount, \"$user/$1.png\", \"$1\");"
