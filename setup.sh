@@ -12,7 +12,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri
   zip unzip python3 imagemagick
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libtinyxml2-dev
   lua5.4
   netcat-openbsd

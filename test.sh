@@ -28,7 +28,10 @@ run_build() {
 
 CTEST_ARGS=()
 CTEST_PRELOAD=
-run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables are debug information enough for a failing case's backtrace, and
+# cost a fifth less compile time than the full debug information.
+run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
 if [ "${1:-}" != "--fast" ]; then
   # Each unit binary runs whole, in a random order (a process under the

@@ -135,13 +135,13 @@ function(kv_link_engine target)
 endfunction()
 
 # Test code is compiled for compile speed, not run speed: the code under test
-# is the areas' own, optimised as built. Its objects share one precompiled
-# header of GoogleTest and the standard headers the cases use most.
+# is the areas' own, optimised as built. The test binaries' objects share one
+# precompiled header of GoogleTest and the standard headers the cases use
+# most, built once (by kv_test_pch) and reused by every test binary.
 set(KV_TEST_PCH <gtest/gtest.h> <algorithm> <cmath> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
     <functional> <map> <memory> <set> <sstream> <string> <vector>)
-function(kv_test_code target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>)
-  target_precompile_headers(${target} PRIVATE ${KV_TEST_PCH})
+function(kv_test_code_flags target)
+  target_compile_options(${target} PRIVATE ${KV_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>)
   if(CCACHE_PROGRAM)
     # Objects built over a precompiled header are cached only with these.
     set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
@@ -150,6 +150,20 @@ function(kv_test_code target)
       target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
     endif()
   endif()
+endfunction()
+function(kv_test_code target)
+  if(NOT TARGET kv_test_pch)
+    # The header's own target: the test binaries' flags, and none of their
+    # per-binary definitions (a definition the header does not use may differ).
+    set(src ${CMAKE_BINARY_DIR}/kvTestPch.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "// The test binaries' precompiled header is built with this object.\n")
+    add_library(kv_test_pch STATIC ${src})
+    target_link_libraries(kv_test_pch PRIVATE GTest::gtest)
+    kv_test_code_flags(kv_test_pch)
+    target_precompile_headers(kv_test_pch PRIVATE ${KV_TEST_PCH})
+  endif()
+  kv_test_code_flags(${target})
+  target_precompile_headers(${target} REUSE_FROM kv_test_pch)
 endfunction()
 
 # kv_add_test(<area> [DIRS <extra source dirs>] DEPS <area libs> [LABELS ...])
@@ -162,7 +176,6 @@ function(kv_add_test area)
   endforeach()
   kv_glob_sources(srcs ${dirs})
   add_executable(test_${area} ${srcs})
-  target_compile_options(test_${area} PRIVATE ${KV_WARNINGS})
   kv_test_code(test_${area})
   target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests
                              ${CMAKE_CURRENT_SOURCE_DIR})

@@ -671,7 +671,34 @@ function townBuildingText(%building)
    %due = $Town::houseDue[%building.getId()];
    if (%due !$= "" && %due > getSimTime() && isObject(%b) && %residents < %b.GetTenantMax())
       %text = %text @ "\nNext settler in " @ mCeil((%due - getSimTime()) / 1000) @ " s";
-   return %text @ townRepairText(%building);
+   return %text @ townRepairText(%building) @ townUpgradeText(%building);
+}
+
+// A building's upgrade line: what U gives for its gold, or that it has it.
+function townUpgradeText(%building)
+{
+   %data = %building.getDataBlock();
+   if (%building.teamNumber != 1 || %data.upgradeGold $= "")
+      return "";
+   if (%building.IsUpgraded(1))
+      return "\nUpgraded: " @ %data.upgradeText;
+   return "\nU: " @ %data.upgradeText @ " for " @ %data.upgradeGold @ " gold, " @ mFloor(%data.upgradeStone) @ " stone";
+}
+
+// The U key: the selected building is upgraded (the server says whether).
+function townUpgradeSelected()
+{
+   %obj = getWordCount($Town::selection) == 1 ? getWord($Town::selection, 0) : 0;
+   if (!isObject(%obj) || %obj.getDataBlock().category !$= "buildings" || !isObject(ServerConnection))
+   {
+      if ($Client::haveAudio)
+         alxPlay(AudioTownDeny);
+      return;
+   }
+   echo("Town: upgrade asked for " @ townLabel(%obj));
+   if ($Client::haveAudio)
+      alxPlay(AudioTownSelect);
+   commandToServer('TownUpgrade', ServerConnection.getGhostID(%obj));
 }
 
 // A damaged building's line: being repaired, or what a repair (R) costs.
@@ -965,13 +992,21 @@ function CmdStateTracker::onCmdResponse(%this, %success)
          townOrderRefused();
       return;
    }
+   %why = $Town::buildRefusedWhy;
+   $Town::buildRefusedWhy = "";
    if (%success)
    {
       if ($Client::haveAudio)
          alxPlay(AudioTownPlaced);
    }
    else
-      townRefused("A " @ townKindLabel(%what) @ " cannot be built there.");
+      townRefused("A " @ townKindLabel(%what) @ " cannot be built there" @ (%why $= "" ? "." : ": " @ %why @ "."));
+}
+
+// The server's reason for refusing a build, sent just before its answer.
+function clientCmdTownBuildRefused(%why)
+{
+   $Town::buildRefusedWhy = %why;
 }
 
 function townOrderRefused()
@@ -1072,6 +1107,8 @@ function townOrderBuild(%data, %point)
    if (!isObject(CmdStateTracker) || !isObject(%data))
       return false;
    CmdStateTracker.clearSelection();
+   // A reason left from an earlier order (its line late) is not this one's.
+   $Town::buildRefusedWhy = "";
    CmdStateTracker.setCommand($CSC_BUILD);
    CmdStateTracker.setBuildKind(%data);
    CmdStateTracker.setLocTarget(getWord(%point, 0) SPC getWord(%point, 1) SPC getWord(%point, 2));
@@ -1285,6 +1322,7 @@ townMap.bind(keyboard, "escape", townEscape);
 townMap.bindCmd(keyboard, "h", "townBuildMenu(HouseData);", "");
 townMap.bindCmd(keyboard, "j", "townBuildMenu(WoodcutterData);", "");
 townMap.bindCmd(keyboard, "r", "if ($Client::screen $= \"mission\") townRepairSelected();", "");
+townMap.bindCmd(keyboard, "u", "if ($Client::screen $= \"mission\") townUpgradeSelected();", "");
 // Into the meeting hall and out again.
 townMap.bindCmd(keyboard, "i", "if ($Client::screen $= \"mission\") townToggleHall();", "");
 // The cursor is the town's pointer: the mouse does not turn the camera.

@@ -270,8 +270,10 @@ void GameBase::unpackUpdate(NetConnection *connection, BitStream *stream)
     stream->read(&scale.z);
     applyScale(scale);
   }
+  mBlockIdRead = 0;
   if (stream->readFlag()) {
     const SimObjectId id = SimObjectId(stream->readInt(12)) + Sim::DataBlockObjectIdFirst;
+    mBlockIdRead = id;
     GameBaseData *block = dynamic_cast<GameBaseData *>(Sim::findObjectById(id));
     GameBaseData *previous = mDataBlock;
     // A ghost that stayed out of the world for want of a block stays out.

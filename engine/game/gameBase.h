@@ -128,6 +128,8 @@ protected:
   // that never had a block stays out of the world) rather than a broken
   // connection. Set by the effect classes.
   void allowBlocklessGhost() { mBlocklessGhost = true; }
+  // The block id the last ghost update named, taken or not (0: none).
+  SimObjectId getBlockIdRead() const { return mBlockIdRead; }
 
   GameBaseData *mDataBlock = nullptr;
   StringTableEntry mNameTag;
@@ -140,6 +142,7 @@ protected:
   F32 mScaleRate = 0.0f;
   F32 mVerticalRate = 0.0f;
   bool mBlocklessGhost = false;
+  SimObjectId mBlockIdRead = 0;
   // Copied from the data block on server objects.
   bool mReceiveLMLighting = false;
 };

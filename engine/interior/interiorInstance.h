@@ -31,6 +31,9 @@ class InteriorSubObject;
 class MirrorSubObject;
 class Polyhedron;
 class MaterialList;
+namespace InteriorRenderPaths {
+struct DrawSurface;
+}
 class MRandomLCG;
 
 struct InstanceLightState {
@@ -254,6 +257,11 @@ private:
   U32 mirrorZone(const MirrorSubObject &mirror) const;
   // Whether a surface of the detail level is a mirror drawn through its portal.
   bool isMirrorSurface(U32 detail, U32 surface) const;
+  // The visible surfaces with a texture, less the mirrors (drawn over their
+  // reflections by their portals), each with its light map when lightMapped;
+  // their count.
+  U32 collectDrawSurfaces(const Interior &interior, MaterialList *materials, bool lightMapped,
+                          InteriorRenderPaths::DrawSurface *out) const;
   void refreshSurfaceLightMap(const Interior *interior, InstanceLightSet &set, U32 surface);
   // The frame's point lights added over the surfaces they reach.
   void renderDynamicLights(SceneState *state, Interior *interior);

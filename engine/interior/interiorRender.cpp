@@ -289,6 +289,46 @@ void renderZodiacs(Interior &interior, const MatrixF &worldToObj, const Point3F 
 
 } // namespace
 
+constexpr GLenum kFogCoordinateSource = 0x8450;
+
+// Linear GL fog by each vertex's fog coordinate: 0 clear, 1 the fog colour.
+static void startCoordinateFog(const ColorF &c)
+{
+  constexpr GLenum FogCoordinate = 0x8451;
+  glFogi(kFogCoordinateSource, GLint(FogCoordinate));
+  const GLfloat colour[4] = {c.red, c.green, c.blue, 1.0f};
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 1.0f);
+  glFogfv(GL_FOG_COLOR, colour);
+}
+
+U32 InteriorInstance::collectDrawSurfaces(const Interior &interior, MaterialList *materials, bool lightMapped,
+                                          InteriorRenderPaths::DrawSurface *out) const
+{
+  U32 count = 0;
+  for (U32 i : mRenderList) {
+    const Interior::Surface &s = interior.surfaces[i];
+    if (!s.windingCount)
+      continue;
+    GLuint base = 0;
+    if (materials && s.textureIndex < materials->size())
+      base = materials->getMaterial(s.textureIndex).getGLTexture();
+    if (!base)
+      continue; // special materials draw nothing
+    if (isMirrorSurface(mRenderDetail, i))
+      continue;
+    GLuint light = 0;
+    if (lightMapped && interior.lightMapHandle != -1 && mLMHandle != -1 && i < interior.normalLightMapIndices.size()) {
+      const std::vector<U8> &indices = mAlarmState ? interior.alarmLightMapIndices : interior.normalLightMapIndices;
+      light = gInteriorLMManager.getHandle(interior.lightMapHandle, mLMHandle, indices[i]).getGLTexture();
+    }
+    out[count++] = {i, base, light};
+  }
+  return count;
+}
+
 void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
 {
   if (!mInteriorRes || mRenderDetail >= getDetailCount())
@@ -373,17 +413,8 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
   // texture over the surfaces.
   const bool fog = lists.fogActive && useFogCoordinates;
   const bool texturedFog = lists.fogActive && !useFogCoordinates;
-  constexpr GLenum FogCoordinateSource = 0x8450, FogCoordinate = 0x8451;
-  if (fog) {
-    glFogi(FogCoordinateSource, GLint(FogCoordinate));
-    const ColorF &c = state->getFogColor();
-    const GLfloat colour[4] = {c.red, c.green, c.blue, 1.0f};
-    glEnable(GL_FOG);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogf(GL_FOG_START, 0.0f);
-    glFogf(GL_FOG_END, 1.0f);
-    glFogfv(GL_FOG_COLOR, colour);
-  }
+  if (fog)
+    startCoordinateFog(state->getFogColor());
 
   // Under vertex lighting the light maps give way to the instance's colours
   // per winding entry, modulating the base texture; without multitexture
@@ -408,30 +439,10 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
   // Detail layers on units 2 and 3 at the base texture's coordinates.
   paths.detail = multi && LightManager::useDetailMaps();
 
-  // The surfaces with a texture, less the mirrors (drawn over their
-  // reflections by their portals), with their light maps.
   auto *draw = static_cast<InteriorRenderPaths::DrawSurface *>(
       FrameAllocator::alloc(U32(sizeof(InteriorRenderPaths::DrawSurface) * (visible.size() + 1))));
-  U32 drawCount = 0;
-  for (U32 i : visible) {
-    const Interior::Surface &s = interior->surfaces[i];
-    if (!s.windingCount)
-      continue;
-    GLuint base = 0;
-    if (materials && s.textureIndex < materials->size())
-      base = materials->getMaterial(s.textureIndex).getGLTexture();
-    if (!base)
-      continue; // special materials draw nothing
-    if (isMirrorSurface(mRenderDetail, i))
-      continue;
-    GLuint light = 0;
-    if (paths.path == InteriorRenderPaths::Path::LightMapped && multi && interior->lightMapHandle != -1 &&
-        mLMHandle != -1 && i < interior->normalLightMapIndices.size()) {
-      const std::vector<U8> &indices = mAlarmState ? interior->alarmLightMapIndices : interior->normalLightMapIndices;
-      light = gInteriorLMManager.getHandle(interior->lightMapHandle, mLMHandle, indices[i]).getGLTexture();
-    }
-    draw[drawCount++] = {i, base, light};
-  }
+  const U32 drawCount =
+      collectDrawSurfaces(*interior, materials, paths.path == InteriorRenderPaths::Path::LightMapped && multi, draw);
   InteriorRenderPaths::drawSurfaces(*interior, draw, drawCount, paths);
   if (texturedFog && paths.path != InteriorRenderPaths::Path::GLLit)
     InteriorRenderPaths::drawTexturedFog(*interior, draw, drawCount, lists.fogCoords,
@@ -454,7 +465,7 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     renderDynamicLights(state, interior);
 
   if (fog) {
-    glFogi(FogCoordinateSource, GLint(0x8452)); // the fragment depth again
+    glFogi(kFogCoordinateSource, GLint(0x8452)); // the fragment depth again
     glDisable(GL_FOG);
   }
   glDisable(GL_TEXTURE_2D);

@@ -10,7 +10,7 @@
 #include "interior/interior.h"
 #include "platform/platformGL.h"
 
-struct LightInfo;
+class LightInfo;
 
 namespace InteriorRenderPaths {
 

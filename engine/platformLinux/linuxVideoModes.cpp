@@ -131,6 +131,21 @@ void destroyWindow()
   }
 }
 
+// A display without that size shows the window at the size it has: the
+// window is made that size, as a window manager would make it (a bare X
+// server leaves it as made, the screen laid out for another size than drawn).
+static void fitToDisplay(U32 &width, U32 &height)
+{
+  const SDL_DisplayMode asked = {SDL_PIXELFORMAT_UNKNOWN, S32(width), S32(height), 0, nullptr};
+  SDL_DisplayMode shown{};
+  if (SDL_GetClosestDisplayMode(0, &asked, &shown) && shown.w >= 800 && shown.h >= 600 &&
+      (U32(shown.w) != width || U32(shown.h) != height)) {
+    Con::printf("The display shows %dx%d", shown.w, shown.h);
+    width = U32(shown.w);
+    height = U32(shown.h);
+  }
+}
+
 bool changeScreenMode(DisplayDevice *device, const ModeRules &rules, U32 width, U32 height, U32 bpp, bool fullScreen,
                       bool forceIt, bool repaint)
 {
@@ -158,18 +173,7 @@ bool changeScreenMode(DisplayDevice *device, const ModeRules &rules, U32 width, 
     width = entry.w;
     height = entry.h;
     bpp = entry.bpp;
-    // A display without that size shows the window at the size it has: the
-    // window is made that size, as a window manager would make it (a bare
-    // X server leaves it as made, the screen laid out for another size
-    // than drawn).
-    const SDL_DisplayMode asked = {SDL_PIXELFORMAT_UNKNOWN, S32(width), S32(height), 0, nullptr};
-    SDL_DisplayMode shown{};
-    if (SDL_GetClosestDisplayMode(0, &asked, &shown) && shown.w >= 800 && shown.h >= 600 &&
-        (U32(shown.w) != width || U32(shown.h) != height)) {
-      Con::printf("The display shows %dx%d", shown.w, shown.h);
-      width = U32(shown.w);
-      height = U32(shown.h);
-    }
+    fitToDisplay(width, height);
   } else {
     bpp = rules.windowedDepth(desk.bpp);
   }

@@ -445,6 +445,20 @@ U32 Sky::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
   return 0;
 }
 
+void Sky::startRealFog()
+{
+  for (S32 i = 0; i < mNumFogVolumes; ++i) {
+    StormVolume &s = mStormVolumes[i];
+    s.stormValue = mRealFogB;
+    s.secondValue = mRealFogA;
+    const F32 n = F32(mNumFogVolumes - i);
+    s.rate = -mRealFogSpeed * n * n;
+  }
+  const F32 rate0 = mStormVolumes[0].rate;
+  mStormVolumes[0].rate = mStormVolumes[1].rate;
+  mStormVolumes[1].rate = rate0;
+}
+
 void Sky::unpackUpdate(NetConnection *connection, BitStream *stream)
 {
   Parent::unpackUpdate(connection, stream);
@@ -578,18 +592,8 @@ void Sky::unpackUpdate(NetConnection *connection, BitStream *stream)
     get(&mRealFogSpeed);
     if (refused())
       return;
-    if (mRealFogOn) {
-      for (S32 i = 0; i < mNumFogVolumes; ++i) {
-        StormVolume &s = mStormVolumes[i];
-        s.stormValue = mRealFogB;
-        s.secondValue = mRealFogA;
-        const F32 n = F32(mNumFogVolumes - i);
-        s.rate = -mRealFogSpeed * n * n;
-      }
-      const F32 rate0 = mStormVolumes[0].rate;
-      mStormVolumes[0].rate = mStormVolumes[1].rate;
-      mStormVolumes[1].rate = rate0;
-    }
+    if (mRealFogOn)
+      startRealFog();
   }
   if (stream->readFlag()) {
     Point3F wind;

@@ -117,6 +117,8 @@ protected:
   // material 7 on, up to three cloud textures.
   bool loadMaterialList();
   void startClientStormFog();
+  // The rolling fog's rates, the nearer volumes' faster, from its A, B and speed.
+  void startRealFog();
   void joinStormFog(F32 start, F32 duration, U32 direction, U32 elapsed, F32 target);
 
   // Fields.

@@ -351,6 +351,23 @@ void TSMesh::resetRender()
   r.materialIndex = Primitive::NoMaterial;
 }
 
+// An override texture on a translucent material draws with the identity
+// texture matrix: pushed while held, popped once not.
+static void holdTextureMatrix(TSMesh::RenderState &r, bool hold)
+{
+  if (hold == r.textureMatrixPushed)
+    return;
+  glMatrixMode(GL_TEXTURE);
+  if (hold) {
+    glPushMatrix();
+    glLoadIdentity();
+  } else {
+    glPopMatrix();
+  }
+  glMatrixMode(GL_MODELVIEW);
+  r.textureMatrixPushed = hold;
+}
+
 void TSMesh::setMaterial(U32 matIndex, TSMaterialList *materials)
 {
   RenderState &r = smRender;
@@ -466,20 +483,7 @@ void TSMesh::setMaterial(U32 matIndex, TSMaterialList *materials)
     activeUnit(r.baseTE);
   }
 
-  if (r.overrideTexture && (ownFlags & TSMaterialList::Translucent)) {
-    if (!r.textureMatrixPushed) {
-      glMatrixMode(GL_TEXTURE);
-      glPushMatrix();
-      glLoadIdentity();
-      glMatrixMode(GL_MODELVIEW);
-      r.textureMatrixPushed = true;
-    }
-  } else if (r.textureMatrixPushed) {
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    r.textureMatrixPushed = false;
-  }
+  holdTextureMatrix(r, r.overrideTexture && (ownFlags & TSMaterialList::Translucent));
 
   r.reflectionFactor = (flags & TSMaterialList::NeverEnvMap)
                            ? 1.0f

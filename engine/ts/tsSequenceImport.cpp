@@ -68,6 +68,44 @@ void writeName(Stream &stream, const char *name)
     stream.write(U32(length), name);
 }
 
+// The file's nodes by name onto the shape's: the k-th node of a name in
+// the file is the shape's k-th node of that name. A fault's message, with
+// the name it is about in badName (empty for none), or null.
+const char *readNodeMap(const TSShape &shape, Stream &stream, std::vector<S32> &nodeMap, char badName[256])
+{
+  std::vector<S32> seen(shape.names.size() + nodeMap.size() + 1, 0);
+  for (size_t i = 0; i < nodeMap.size(); i++) {
+    char name[256];
+    S32 length;
+    badName[0] = 0;
+    if (!readRawName(stream, name, length))
+      return "Sequence import failed:  bad node name.";
+    const S32 nameIndex = length ? shape.findName(name) : -1;
+    dStrcpy(badName, name);
+    // A name the shape does not hold names none of its nodes.
+    if (nameIndex < 0)
+      return "Sequence import failed:  sequence node \"%s\" not found in base shape.";
+    const S32 k = ++seen[size_t(nameIndex)];
+    S32 node = -1;
+    if (k >= 2) {
+      S32 found = 0;
+      for (S32 n = 0; n < shape.nodes.size(); n++)
+        if (shape.nodes[n].nameIndex == nameIndex && ++found == k) {
+          node = n;
+          break;
+        }
+      if (node < 0)
+        return "Sequence import failed: sequence node \"%s\" duplicated more in sequence than in shape.";
+    } else {
+      node = shape.findNode(nameIndex);
+    }
+    if (node < 0)
+      return "Sequence import failed:  sequence node \"%s\" not found in base shape.";
+    nodeMap[i] = node;
+  }
+  return nullptr;
+}
+
 } // namespace
 
 bool TSShape::rebuildKeyframes(Sequence &seq, const std::vector<S32> &keyframes, S32 rotOffset, S32 transOffset,
@@ -147,36 +185,9 @@ bool TSShape::importSequences(Stream &stream)
   if (numNodes < 0 || numNodes > TSIntegerSet::MaxMembers)
     return failWith("Sequence import failed:  bad node count.", nullptr);
   std::vector<S32> nodeMap(size_t(numNodes), -1);
-  std::vector<S32> seen(names.size() + size_t(numNodes) + 1, 0);
-  for (S32 i = 0; i < numNodes; i++) {
-    char name[256];
-    S32 length;
-    if (!readRawName(stream, name, length))
-      return failWith("Sequence import failed:  bad node name.", nullptr);
-    S32 nameIndex = length ? findName(name) : -1;
-    if (nameIndex < 0) {
-      // Not in the shape's names, so no node can carry it.
-      return failWith("Sequence import failed:  sequence node \"%s\" not found in base shape.", name);
-    }
-    S32 k = ++seen[size_t(nameIndex)];
-    S32 node = -1;
-    if (k >= 2) {
-      S32 found = 0;
-      for (S32 n = 0; n < nodes.size(); n++)
-        if (nodes[n].nameIndex == nameIndex && ++found == k) {
-          node = n;
-          break;
-        }
-      if (node < 0)
-        return failWith("Sequence import failed: sequence node \"%s\" duplicated more in sequence than in shape.",
-                        name);
-    } else {
-      node = findNode(nameIndex);
-    }
-    if (node < 0)
-      return failWith("Sequence import failed:  sequence node \"%s\" not found in base shape.", name);
-    nodeMap[size_t(i)] = node;
-  }
+  char badName[256] = "";
+  if (const char *fault = readNodeMap(*this, stream, nodeMap, badName))
+    return failWith(fault, badName[0] ? badName : nullptr);
 
   S32 ignored = 0, oldShapeNumObjects = 0;
   stream.read(&ignored);

@@ -30,6 +30,7 @@ class KVGameObjList;
 struct DisasterWorldHooks;
 class KVGameObjData;
 class KVResource;
+class KVResourceStack;
 class ObjectMan;
 
 // $BuildingStatus:: values.
@@ -322,6 +323,10 @@ public:
   void ProduceResources(bool force);
   void UpdateWorkerRank();
   void ProductionUpdate();
+  // The newcomers' housing timer for the stack's house time: dropped when the
+  // town houses no more, else made or lengthened and every client told.
+  // False once a callback ended the update.
+  bool KeepHousingTimer(ICmpBuildingData *data, KVResourceStack *stack);
   S32 ListAmount(S32 index, const char *produce) const;
   S32 GetProduction(S32 index) const { return ListAmount(index, mProduceName); }
   S32 ConsumptionAmount(S32 index) const;

@@ -577,6 +577,42 @@ bool commandToEveryClient(NetObject *building, const char *command, const std::v
 
 } // namespace
 
+bool ICmpBuilding::KeepHousingTimer(ICmpBuildingData *data, KVResourceStack *stack)
+{
+  const F32 h = stack->GetHouseTime();
+  if (!stack->CanHouse() || h < 0.0f)
+    return Notify("deleteHouseTimer");
+  // The timer is the town's, whatever clients there are; each client hears
+  // of it with its own ghost of the house.
+  const F32 total = data->mHousingOffset + h;
+  KVTimer *timer = mHousing ? dynamic_cast<KVTimer *>(Sim::findObjectById(SimObjectId(mHousing))) : nullptr;
+  bool created = false, lengthened = false;
+  if (timer) {
+    if (timer->GetTotalTime() < total) {
+      timer->SetTotalTime(total);
+      lengthened = true;
+    }
+  } else {
+    timer = new KVTimer;
+    timer->SetTotalTime(total);
+    timer->AddNotify(KVTimer::kFireList, "addNewTenant", this);
+    if (timer->registerObject()) {
+      mHousing = S32(timer->getId());
+      Sim::getRootGroup()->addObject(timer);
+      created = true;
+    } else {
+      delete timer;
+    }
+  }
+  if (!created && !lengthened)
+    return true;
+  char seconds[32];
+  dSprintf(seconds, sizeof(seconds), "%g", timer->GetTotalTime());
+  const std::string tenants = std::to_string(GetTenantCount());
+  return created ? commandToEveryClient(this, "CreateHouseBmpTimer", {seconds, "0", tenants})
+                 : commandToEveryClient(this, "UpdateHouseBmpTimer", {seconds, tenants});
+}
+
 void ICmpBuilding::ProductionUpdate()
 {
   KVGameObj *owner = GetOwner();
@@ -647,45 +683,9 @@ void ICmpBuilding::ProductionUpdate()
       }
     }
     KVResourceStack *stack = serverStack();
-    if (KVResourceStack::GetServerResource() && stack && housable && CanHouseTemporaryTenants()) {
-      const F32 h = stack->GetHouseTime();
-      if (!stack->CanHouse() || h < 0.0f) {
-        if (!Notify("deleteHouseTimer"))
-          return;
-      } else {
-        // The timer is the town's, whatever clients there are; each client
-        // hears of it with its own ghost of the house.
-        const F32 total = data->mHousingOffset + h;
-        KVTimer *timer = mHousing ? dynamic_cast<KVTimer *>(Sim::findObjectById(SimObjectId(mHousing))) : nullptr;
-        bool created = false, lengthened = false;
-        if (timer) {
-          if (timer->GetTotalTime() < total) {
-            timer->SetTotalTime(total);
-            lengthened = true;
-          }
-        } else {
-          timer = new KVTimer;
-          timer->SetTotalTime(total);
-          timer->AddNotify(KVTimer::kFireList, "addNewTenant", this);
-          if (timer->registerObject()) {
-            mHousing = S32(timer->getId());
-            Sim::getRootGroup()->addObject(timer);
-            created = true;
-          } else {
-            delete timer;
-          }
-        }
-        if (created || lengthened) {
-          char seconds[32];
-          dSprintf(seconds, sizeof(seconds), "%g", timer->GetTotalTime());
-          const std::string tenants = std::to_string(GetTenantCount());
-          const bool told = created ? commandToEveryClient(this, "CreateHouseBmpTimer", {seconds, "0", tenants})
-                                    : commandToEveryClient(this, "UpdateHouseBmpTimer", {seconds, tenants});
-          if (!told)
-            return;
-        }
-      }
-    }
+    if (KVResourceStack::GetServerResource() && stack && housable && CanHouseTemporaryTenants() &&
+        !KeepHousingTimer(data, stack))
+      return;
   }
   if (self.isNull())
     return;

@@ -1,5 +1,6 @@
 #include "game/HUD/kvCursorHighlight.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "console/core/consoleRegistration.h"
@@ -75,6 +76,21 @@ Point2I KVCursorHighlight::BlockCorner(S32 pos, const Point2I &mouse, const Poin
   }
 }
 
+bool KVCursorHighlight::UnderPanel(GuiControl *view, const Point2I &point, std::initializer_list<KVHud *> own)
+{
+  if (!view)
+    return false;
+  for (SimObject *child : *view) {
+    auto *panel = dynamic_cast<KVHud *>(child);
+    if (!panel || !panel->isVisible() || !panel->DrawsBackdrop() || std::find(own.begin(), own.end(), panel) != own.end())
+      continue;
+    const Point2I corner = panel->localToGlobalCoord(Point2I(0, 0));
+    if (RectI(corner, panel->getExtent()).pointInRect(point))
+      return true;
+  }
+  return false;
+}
+
 void KVCursorHighlight::Update()
 {
   KVGameObjList *list = KVSelection::HasGroup(smGroup) ? KVSelection::GetSelected(smGroup) : nullptr;
@@ -86,10 +102,14 @@ void KVCursorHighlight::Update()
   KVHud *namePanel = FindNamed<KVHud>("CursorHighlight");
   KVText *nameText = FindNamed<KVText>("CursorHighlightText");
   // Over a HUD panel the panel's own tooltip speaks: the name is for the
-  // pointer over the play view (its overlays included).
+  // pointer over the play view (its overlays included), not over a panel
+  // drawn on it, its clear space included.
   if (single && Canvas) {
     GuiControl *hit = Canvas->getMouseControl();
     if (hit && !dynamic_cast<KVControl *>(hit) && !dynamic_cast<KVGuiTarget *>(hit))
+      single = nullptr;
+    else if (hit && UnderPanel(dynamic_cast<KVControl *>(hit) ? hit : hit->getParent(), Canvas->getCursorPos(),
+                                 {namePanel, FindNamed<KVHud>("CursorRepair")}))
       single = nullptr;
   }
   if (namePanel && nameText) {

@@ -8,12 +8,17 @@
 // "CursorHighlightText"), "CursorRepair" and the texts "CursorRepair<type>".
 #pragma once
 
+#include <initializer_list>
+
 #include "game/Economy/resourceTypes.h"
 #include "math/mPoint.h"
+
+class GuiControl;
 
 namespace KVG {
 
 class KVGameObj;
+class KVHud;
 
 struct KVCursorHighlight {
   static S32 smGroup;
@@ -31,6 +36,10 @@ struct KVCursorHighlight {
   // state 2 (either building component); else the repair amount and the
   // cost per resource type (0 for a type without a cap).
   static bool RepairNeeds(KVGameObj *object, F32 *repairAmount, F32 costs[RESOURCE_COUNT]);
+
+  // Whether the canvas point lies on a drawn panel of the view (its clear
+  // space too), the panels in own left out.
+  static bool UnderPanel(GuiControl *view, const Point2I &point, std::initializer_list<KVHud *> own);
 
   // The panel update (placement 0 .. 7 and the texts); nothing is placed
   // when no object is named.

@@ -106,6 +106,8 @@ public:
   static TargetHooks &Targets();
 
   const ColorF &GetColor() const { return mColor; }
+  // Whether the panel draws over its whole rectangle (a fill or a bitmap).
+  bool DrawsBackdrop() const { return mColorFill || (mBitmapName && *mBitmapName); }
 
 protected:
   typedef bool (KVHud::*PanelHandler)(const Point2I &panelPos, const GuiEvent &local);

@@ -338,6 +338,10 @@ void KVGameObj::onDeleteNotify(SimObject *object)
 
 void KVGameObj::onRemove()
 {
+  // However it goes (a script's delete, burning down, the mission's end),
+  // a placed footprint leaves the tile grids with the object.
+  if (mPlaced)
+    bf2terr::removeObjectFromGrids(this, false);
   if (isServerObject()) {
     if (KVEffectManager *effects = KVEffectManager::Find())
       effects->StopEffectByData(this, nullptr);

@@ -120,6 +120,17 @@ void PlaySequence(KVGameObj *object, const char *name)
   object->setThreadPlaying(0);
 }
 
+// The lead car at a stop or a watch: the message to the local listeners.
+void SendArrival(KVTrainMsg *msg, const Train &train, const TrainStop &place)
+{
+  msg->SetInfo(TrainMan::GetSingleton()->IsRegisteredTrain(&train), train.name, train.skin, train.GetTrailName());
+  msg->SetPlace(place.object, place.x, place.y);
+  msg->incRef();
+  if (KVMsgRouter *router = KVMsgRouter::Find())
+    router->SendMsg(msg, MRT_LOCAL);
+  msg->decRef();
+}
+
 } // namespace
 
 S32 TrailDirectionOf(const Trail *trail)
@@ -502,23 +513,10 @@ void Train::Update(F32 dt)
       if (changed() || carObject.gone())
         return;
       SetIdleAnimation();
-      KVTrainStopMsg *msg = new KVTrainStopMsg;
-      msg->SetInfo(manager->IsRegisteredTrain(this), name, skin, GetTrailName());
-      msg->SetPlace(stop.object, stop.x, stop.y);
-      msg->incRef();
-      if (KVMsgRouter *router = KVMsgRouter::Find())
-        router->SendMsg(msg, MRT_LOCAL);
-      msg->decRef();
+      SendArrival(new KVTrainStopMsg, *this, stop);
     }
-    if (front && hasWatch && sign * (axis.of(p) - axis.of(watchTarget)) >= -kArrivalTolerance) {
-      KVTrainWatchMsg *msg = new KVTrainWatchMsg;
-      msg->SetInfo(manager->IsRegisteredTrain(this), name, skin, GetTrailName());
-      msg->SetPlace(watch.object, watch.x, watch.y);
-      msg->incRef();
-      if (KVMsgRouter *router = KVMsgRouter::Find())
-        router->SendMsg(msg, MRT_LOCAL);
-      msg->decRef();
-    }
+    if (front && hasWatch && sign * (axis.of(p) - axis.of(watchTarget)) >= -kArrivalTolerance)
+      SendArrival(new KVTrainWatchMsg, *this, watch);
     // Message handlers may run scripts too.
     if (changed() || carObject.gone())
       return;

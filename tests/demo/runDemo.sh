@@ -29,25 +29,11 @@ shots=$work/data/$(basename "$exe")
 cd "$(dirname "$exe")"
 out=$work/stdout.txt
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
+. "$(dirname "$0")/../support/gameSession.sh"
 
-# Console lines (the console window draws each after a carriage return).
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
 # Whether a console line matches. grep reads to the end: with -q it would stop
 # early, and under pipefail the writer's broken pipe would fail the test.
 has_line() { lines | grep -e "$1" >/dev/null; }
-
-# Bounded wait for the n-th console line matching a pattern.
-wait_line() {
-  local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 6000; i++)); do
-    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
-    if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
 
 # The loading lines come in order with a growing progress.
 check_loading() {

@@ -17,20 +17,8 @@ user=$work/data/$(basename "$exe")
 out=$work/stdout.txt
 cd "$(dirname "$exe")"
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -40; exit 1; }
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
-wait_line() {
-  local pattern=$1 i
-  for ((i = 0; i < 6000; i++)); do
-    if lines | grep -E "$pattern" >/dev/null; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "kvgame ended before /$pattern/"
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
+. "$(dirname "$0")/../support/gameSession.sh"
 last() { lines | grep -E "$1" | tail -1 | cut -d' ' -f"$2"-; }
-type_line() { printf '%s\n' "$1" >&3; }
 shot() { type_line "screenShot(\"$user/$1.png\", \"PNG\"); echo(\"T: shot $1\");"; wait_line "^T: shot $1\$"; cp "$user/$1.png" "$work/"; }
 start() {
   : >"$out"

@@ -18,18 +18,7 @@ user=$work/data/$(basename "$exe")
 out=$work/stdout.txt
 cd "$(dirname "$exe")"
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -40; exit 1; }
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
-wait_line() {
-  local pattern=$1 i
-  for ((i = 0; i < 6000; i++)); do
-    if lines | grep -E "$pattern" >/dev/null; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "kvgame ended before /$pattern/"
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
+. "$(dirname "$0")/../support/gameSession.sh"
 start() {
   : >"$out"
   rm -f "$work/input"; mkfifo "$work/input"
@@ -47,7 +36,6 @@ stop() {
   [ "$status" = 0 ] || fail "kvgame ended with $status"
 }
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-type_line() { printf '%s\n' "$1" >&3; }
 # Window coordinates.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # A few frames on, so that what the console and the mouse changed is drawn.

@@ -15,17 +15,7 @@ user=$work/data/$(basename "$exe")
 out=$work/stdout.txt
 cd "$(dirname "$exe")"
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -40; exit 1; }
-lines() { tr '\r' '\n' <"$out" || true; }
-wait_line() {
-  local pattern=$1 i
-  for ((i = 0; i < 6000; i++)); do
-    if lines | grep -E "$pattern" >/dev/null; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "kvgame ended before /$pattern/"
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
+. "$(dirname "$0")/../support/gameSession.sh"
 # How many lines match; waits until more than n do.
 count() { lines | grep -cE "$1" || true; }
 wait_more() {
@@ -39,7 +29,6 @@ wait_more() {
 }
 # The last line that starts with the pattern, without it.
 said() { lines | grep -E "^$1" | tail -1 | sed -E "s/^$1//"; }
-type_line() { printf '%s\n' "$1" >&3; }
 # Asks a question and waits for its answer line ("T: <tag><n> ...", one n
 # per question).
 ask() {
@@ -107,6 +96,9 @@ type_line '$Town::fireDone = true; $Town::banditsDone = true;'
 [ "$(ask bar 'EditorBarDlg.isAwake() SPC $Editors::current')" = "1 world" ] || fail "the editor's menu bar is not over the town"
 # The editor manager is awake: markers, paths, triggers and emitters show.
 [ "$(ask manager 'EditorManager.isAwake()')" = 1 ] || fail "no editor manager is awake in the open editor"
+# The view starts below the menu bar: nothing of it is under the bar.
+view=$(ask view 'EWorldEditor.getGlobalPosition() SPC EWorldEditor.getExtent()')
+[ "$view" = "0 20 800 580" ] || fail "the editor's view is at $view, under the menu bar's 20 rows"
 terrain0=$(ask terrain 'Terrain.getTransform()')
 river0=$(ask river 'River.getTransform()')
 read -r settlers0 _ <<<"$(ask settlers 'T_settlers()')"
@@ -115,6 +107,21 @@ echo "start: terrain $terrain0, river $river0, $settlers0 settlers"
 click 240 160
 sel=$(ask selection 'EWorldEditor.getSelectionSize()')
 [ "$sel" = 0 ] || fail "a click on bare ground selected $(ask picked 'EWorldEditor.getSelectedObject(0).getName()')"
+# A drag from there draws a rectangle that selects what it holds (the farm),
+# never the ground or the river.
+# The rectangle takes what a frame drawn with it holds: one is drawn once
+# the pointer has reached its corner, before the release.
+type_line 'function T_drawnAt(%p) { if (Canvas.getCursorPos() $= %p) { Canvas.repaint(); echo("T: drawn " @ %p); } else schedule(32, 0, T_drawnAt, %p); }'
+n=$(count '^World editor: select ')
+xdotool mousemove --window "$window" 240 160 mousedown 1
+for p in "270 190" "320 230" "360 260"; do xdotool mousemove --window "$window" ${p% *} ${p#* }; done
+type_line 'T_drawnAt("360 260");'
+wait_line '^T: drawn 360 260$'
+xdotool mouseup 1
+wait_more '^World editor: select ' "$n"
+picked=$(ask rectangle 'EWorldEditor.getSelectedObject(0).getName() SPC EWorldEditor.getSelectionSize()')
+[[ "$picked" != Terrain* && "$picked" != River* && "$picked" != *" 0" ]] || fail "the rectangle selected [$picked]"
+echo "the rectangle selected: $picked"
 # The storehouse dragged to the left: once the terrain is relit round it,
 # its shadow lies right of its new place and none right of the old one (each
 # patch against open grass), and the view of both places matches the stored
@@ -236,12 +243,17 @@ python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 1.5 else 1)" "$worst"
 xdotool mousemove --window "$window" 400 300 key --window "$window" F8
 wait_line '^Editors: open missionArea$'
 shot area
+# The town under it lies below the menu bar, its HUD whole.
+[ "$(ask below 'PlayGui.getGlobalPosition() SPC PlayGui.getExtent() SPC TownResourceBar.getGlobalPosition()')" = \
+  "0 20 800 580 8 28" ] || fail "the town is under the menu bar: $(said "T: below[0-9]+ ")"
 # The terraformer's own Close leaves no menu bar over the town.
 xdotool key --window "$window" F9
 wait_line '^Terraformer: open$'
 click_ctrl TerraformerClose
 wait_line '^Editors: close terraformer$'
 [ "$(ask bar2 'EditorBarDlg.isAwake()')" = 0 ] || fail "the menu bar stays after the terraformer's Close"
+[ "$(ask whole 'Canvas.getContent().getName() SPC PlayGui.getGlobalPosition() SPC PlayGui.getExtent()')" = \
+  "PlayGui 0 0 800 600" ] || fail "the town does not fill the window again after the Close"
 # Back to the shipped town from the menu's list: the next New town is the
 # shipped one.
 n=$(count '^Demo: main menu$')

@@ -20,18 +20,7 @@ shots=$work/data/$(basename "$exe")
 out=$work/stdout.txt
 cd "$(dirname "$exe")"
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -40; exit 1; }
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
-wait_line() {
-  local pattern=$1 i
-  for ((i = 0; i < 6000; i++)); do
-    if lines | grep -E "$pattern" >/dev/null; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "kvgame ended before /$pattern/"
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
+. "$(dirname "$0")/../support/gameSession.sh"
 # Pixels that differ by more than 15% between two images.
 differing() { compare -metric AE -fuzz 15% "$1" "$2" null: 2>&1 || true; }
 # Flame-coloured pixels (red high, green some, blue low: not the red roofs)
@@ -45,7 +34,6 @@ LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 400 "$exe" -prefs "$s
 pid=$!
 exec 3>"$work/input"
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-type_line() { printf '%s\n' "$1" >&3; }
 
 wait_line '^Demo: main menu$'
 type_line 'MainMenuGui::onNewTown();'

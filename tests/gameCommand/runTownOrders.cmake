@@ -33,8 +33,10 @@ string(REPLACE ";" "\n" client "${client}")
 # one it asks for back in team 1). The other team's settler is not moved, nor taken along with an own one;
 # the town hall is no kind the player builds; a house on the town hall's
 # ground is blocked; after a house and a stonecutter the 10 wood left do
-# not pay for a farm, and the build menu greys it. The build refusals are
-# the town's own words.
+# not pay for a farm, and the build menu greys it. A house on ground the
+# ring rule finds clear but on cells another footprint holds is refused by
+# the server's own footprint test. Each build refusal says why, in the
+# town's own words.
 set(expected_client "C: town with 12 own settlers and 1 stranger
 C: picked own settler 1
 C: hud wood 60, Farm: 30 wood greyed 0
@@ -47,21 +49,23 @@ C: settler shadows 13 of 13
 C: zoomed out from 2 to 3
 C: team 2 answer 0
 C: team 2 answer 0
-C: alert A House cannot be built there.
+C: alert A House cannot be built there: only the town's own team builds.
 C: dialog goal_house: Your settlers need homes. Build a house from the build menu. on the hall 1 image portrait_house in the box 1
 C: met dialog goal_house dropped 1
 C: answer 1 1
 C: answer 2 0
 C: answer 3 1
 C: answer 4 0
-C: alert A Town hall cannot be built there.
+C: alert A Town hall cannot be built there: the town does not build that.
 C: answer 5 1
 C: answer 6 0
-C: alert A House cannot be built there.
+C: alert A House cannot be built there: it is too near the town hall.
 C: house at -226 -216
-C: answer 8 1
-C: answer 9 0
-C: alert A Farm cannot be built there.
+C: answer 8 0
+C: alert A House cannot be built there: part of its ground is taken, wet or too steep.
+C: answer 9 1
+C: answer 10 0
+C: alert A Farm cannot be built there: it needs 20 more wood.
 C: hud wood 10, Farm: 30 wood (needs 20 more wood) greyed 1
 C: own settlers arrived, stranger stayed away")
 if(NOT client STREQUAL expected_client)
@@ -95,6 +99,8 @@ foreach(line
     "Town: cannot build TownHallData"
     "Town: placed HouseData [0-9]+ at -226 -216"
     "Town: blocked ground for HouseData at -256"
+    "S: held -?[0-9.]+ -?[0-9.]+"
+    "Town: blocked footprint for HouseData at "
     "Town: placed StonecutterData [0-9]+ at -250 -310"
     "Town: not enough wood for FarmData")
   if(NOT server_text MATCHES "${line}")

@@ -644,6 +644,49 @@ TEST_F(WorldTest, AStraightMoveLandsOnItsPointAndTellsItsMover)
   EXPECT_FLOAT_EQ(walker->getPosition().x, 46.0f);
 }
 
+// A placed footprint leaves the tile grids with its object, whichever road
+// deletes it; the cells it held are free to build on again.
+TEST_F(WorldTest, ADeletedObjectsFootprintLeavesTheGrids)
+{
+  ASSERT_NE(makeTerrain("0.0"), nullptr);
+  evalScript(R"(
+    datablock KVGameObjData(Shed) { footprintXSize = 2; footprintYSize = 2; footprintSetRow = "0 0";
+                                    footprintSetRow = "0 0"; healthMax = 10; };
+    function KVGameObj::onDestroy(%this) { %this.delete(); }
+  )");
+  const struct {
+    const char *road;
+    const char *script; // deletes %o
+  } roads[] = {
+      {"a script's delete", "%o.delete();"},
+      {"burning down", "%o.health = 0;"}, // its onDestroy deletes it on the next tick
+      {"the mission's end", "MissionGroup.delete();"},
+  };
+  for (const auto &road : roads) {
+    SCOPED_TRACE(road.road);
+    const std::string made = evalScript(
+        "new SimGroup(MissionGroup); %o = new KVGameObj() { dataBlock = Shed; position = getWorldCenter() SPC 0; "
+        "placeFootprint = true; }; MissionGroup.add(%o); return %o;");
+    KVGameObj *shed = dynamic_cast<KVGameObj *>(Sim::findObject(made.c_str()));
+    ASSERT_NE(shed, nullptr);
+    const S32 id = S32(shed->getId());
+    const bf2terr::footPrint footprint = shed->GetFootprint();
+    const Point2I origin = bf2terr::footprintOrigin(shed->getPosition(), footprint);
+    const bf2terr::detailTile *tile = getDetailGrid()->getTile(origin.x + 1, origin.y + 1);
+    ASSERT_TRUE(tile->hasOccupant(id));
+    EXPECT_EQ(tile->state, 0);
+    EXPECT_FALSE(bf2terr::testFootprintOnDetailGrid(origin.x, origin.y, footprint, 2));
+    evalScript(std::string("%o = ") + made + "; " + road.script);
+    if (Sim::findObject(made.c_str()))
+      shed->processTick(nullptr);
+    EXPECT_EQ(Sim::findObject(made.c_str()), nullptr);
+    EXPECT_FALSE(tile->hasOccupant(id));
+    EXPECT_EQ(tile->state, 3);
+    EXPECT_TRUE(bf2terr::testFootprintOnDetailGrid(origin.x, origin.y, footprint, 2));
+    evalScript("if (isObject(MissionGroup)) MissionGroup.delete();");
+  }
+}
+
 TEST_F(WorldTest, TwoDeadOccupantsAreDroppedInOneStep)
 {
   evalScript("datablock KVGameObjData(Mill) { addHotSpot = \"0 0 0 a\"; addHotSpot = \"1 0 0 b\"; };"

@@ -253,25 +253,15 @@ class ShapeReplicatorTest : public DecorationTest {
 protected:
   void SetUp() override
   {
-    namespace fs = std::filesystem;
     DecorationTest::SetUp();
-    mHome = fs::current_path();
-    mScratch = mHome / ("replicator_" + std::to_string(::getpid()));
-    fs::remove_all(mScratch);
-    fs::create_directories(mScratch);
-    fs::current_path(mScratch);
-    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
-    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
-    const char *paths[] = {"shapes"};
-    ResourceManager->setModPaths(1, paths);
+    mShapes = std::make_unique<ShapeScratch>("replicator_", KV_SHAPES_DIR);
   }
   void TearDown() override
   {
     DecorationTest::TearDown();
-    std::filesystem::current_path(mHome);
-    std::filesystem::remove_all(mScratch);
+    mShapes.reset();
   }
-  std::filesystem::path mHome, mScratch;
+  std::unique_ptr<ShapeScratch> mShapes;
 };
 
 TEST_F(ShapeReplicatorTest, ShapeReplicasFollowTheSeedOnEachSide)

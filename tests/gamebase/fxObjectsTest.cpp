@@ -25,37 +25,9 @@ template <class T> T *block(const char *name)
 }
 
 // A flat floor at z = 0 that debris takes for terrain.
-class TestFloor : public SceneObject {
+class TestFloor : public TestPlane {
 public:
-  TestFloor()
-  {
-    mNetFlags |= IsGhost;
-    mTypeMask |= 0x20;
-    mObjBox = Box3F(-100, -100, -1, 100, 100, 0);
-  }
-  bool onAdd() override
-  {
-    if (!SceneObject::onAdd())
-      return false;
-    resetWorldBox();
-    addToScene();
-    return true;
-  }
-  void onRemove() override
-  {
-    removeFromScene();
-    SceneObject::onRemove();
-  }
-  bool castRay(const Point3F &start, const Point3F &end, RayHit *info) override
-  {
-    if (start.z < 0.0f || end.z > 0.0f || start.z == end.z)
-      return false;
-    info->t = start.z / (start.z - end.z);
-    info->normal.set(0.0f, 0.0f, 1.0f);
-    info->point.interpolate(start, end, info->t);
-    info->object = this;
-    return true;
-  }
+  TestFloor() : TestPlane(2, 0.0f, 1.0f, true) {}
 };
 
 class FxObjectsTest : public GameSimTest {

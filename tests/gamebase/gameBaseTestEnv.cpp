@@ -1,11 +1,14 @@
 #include "gameBaseTestEnv.h"
 
+#include <unistd.h>
+
 #include <cctype>
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
+#include "ts/tsShape.h"
 #include "game/game.h"
 #include "game/missionArea.h"
 #include "game/moveManager.h"
@@ -216,3 +219,62 @@ std::string callFunction(std::vector<std::string> args)
 }
 
 std::string eval(const std::string &script) { return Con::evaluate(script.c_str(), false, nullptr); }
+
+TestPlane::TestPlane(S32 axis, F32 at, F32 facing, bool ghost, U32 type) : mAxis(axis), mAt(at), mFacing(facing)
+{
+  if (ghost)
+    mNetFlags |= IsGhost;
+  mTypeMask |= type;
+  Point3F low(-100.0f, -100.0f, -100.0f), high(100.0f, 100.0f, 100.0f);
+  low[axis] = at - 1.0f;
+  high[axis] = at + 1.0f;
+  mObjBox = Box3F(low, high);
+}
+
+bool TestPlane::onAdd()
+{
+  if (!SceneObject::onAdd())
+    return false;
+  resetWorldBox();
+  addToScene();
+  return true;
+}
+
+void TestPlane::onRemove()
+{
+  removeFromScene();
+  SceneObject::onRemove();
+}
+
+bool TestPlane::castRay(const Point3F &start, const Point3F &end, RayHit *info)
+{
+  const F32 from = start[mAxis], to = end[mAxis];
+  if (mFacing * (from - mAt) < 0.0f || mFacing * (to - mAt) > 0.0f || from == to)
+    return false;
+  info->t = (mAt - from) / (to - from);
+  info->normal.set(0.0f, 0.0f, 0.0f);
+  info->normal[mAxis] = mFacing;
+  info->point.interpolate(start, end, info->t);
+  info->object = this;
+  return true;
+}
+
+ShapeScratch::ShapeScratch(const char *prefix, const char *shapes)
+{
+  namespace fs = std::filesystem;
+  mHome = fs::current_path();
+  mScratch = mHome / (prefix + std::to_string(::getpid()));
+  fs::remove_all(mScratch);
+  fs::create_directories(mScratch);
+  fs::current_path(mScratch);
+  fs::copy(shapes, "shapes", fs::copy_options::recursive);
+  ResourceManager->registerExtension(".dts", TSShape::createFromStream);
+  const char *paths[] = {"shapes"};
+  ResourceManager->setModPaths(1, paths);
+}
+
+ShapeScratch::~ShapeScratch()
+{
+  std::filesystem::current_path(mHome);
+  std::filesystem::remove_all(mScratch);
+}

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "sim/netInterface.h"
+#include "sim/objectTypes.h"
 #include "support/consoleRecorder.h"
 
 // Records every tick: its own name and whether it had a move.
@@ -62,6 +65,36 @@ protected:
   void frame(U32 ms);
 
   NetInterface *mNet = nullptr;
+};
+
+// A plane other objects take for terrain (TerrainObjectType unless told),
+// across the axis (0 x, 2 z) at `at`, its box 1 either side; a ray that
+// crosses it against its facing (+1 or -1) hits it: a floor faces up, a
+// wall back.
+class TestPlane : public SceneObject {
+public:
+  TestPlane(S32 axis, F32 at, F32 facing, bool ghost, U32 type = TerrainObjectType);
+  bool onAdd() override;
+  void onRemove() override;
+  bool castRay(const Point3F &start, const Point3F &end, RayHit *info) override;
+
+private:
+  S32 mAxis;
+  F32 mAt, mFacing;
+};
+
+// A folder of shapes (the build's) copied into a scratch folder of the
+// process's own (named from the prefix), the working folder while it lives;
+// the resource manager reads ".dts" files from its "shapes".
+class ShapeScratch {
+public:
+  ShapeScratch(const char *prefix, const char *shapes);
+  ~ShapeScratch();
+  ShapeScratch(const ShapeScratch &) = delete;
+  ShapeScratch &operator=(const ShapeScratch &) = delete;
+
+private:
+  std::filesystem::path mHome, mScratch;
 };
 
 std::string callMethod(SimObject *object, std::vector<std::string> args);

@@ -19,40 +19,10 @@ template <class T> T *block(const char *name)
   return dynamic_cast<T *>(Sim::findObject(name));
 }
 
-// A wall across x = wallX, facing -x; terrain to the projectile.
-class TestWall : public SceneObject {
+// A wall across x, facing -x; terrain to the projectile.
+class TestWall : public TestPlane {
 public:
-  TestWall(F32 x, bool ghost, U32 type = 0x20) : wallX(x)
-  {
-    if (ghost)
-      mNetFlags |= IsGhost;
-    mTypeMask |= type;
-    mObjBox = Box3F(x - 1, -100, -100, x + 1, 100, 100);
-  }
-  bool onAdd() override
-  {
-    if (!SceneObject::onAdd())
-      return false;
-    resetWorldBox();
-    addToScene();
-    return true;
-  }
-  void onRemove() override
-  {
-    removeFromScene();
-    SceneObject::onRemove();
-  }
-  bool castRay(const Point3F &start, const Point3F &end, RayHit *info) override
-  {
-    if (start.x > wallX || end.x < wallX || start.x == end.x)
-      return false;
-    info->t = (wallX - start.x) / (end.x - start.x);
-    info->normal.set(-1.0f, 0.0f, 0.0f);
-    info->point.interpolate(start, end, info->t);
-    info->object = this;
-    return true;
-  }
-  F32 wallX;
+  TestWall(F32 x, bool ghost, U32 type = TerrainObjectType) : TestPlane(0, x, -1.0f, ghost, type) {}
 };
 
 // A shooter the projectile starts inside: any ray starting in its box hits it.

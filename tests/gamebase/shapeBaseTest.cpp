@@ -29,23 +29,13 @@ class ShapeSimTest : public GameSimTest {
 protected:
   void SetUp() override
   {
-    namespace fs = std::filesystem;
     GameSimTest::SetUp();
-    mHome = fs::current_path();
-    mScratch = mHome / ("shapebase_" + std::to_string(::getpid()));
-    fs::remove_all(mScratch);
-    fs::create_directories(mScratch);
-    fs::current_path(mScratch);
-    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
-    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
-    const char *paths[] = {"shapes"};
-    ResourceManager->setModPaths(1, paths);
+    mShapes = std::make_unique<ShapeScratch>("shapebase_", KV_SHAPES_DIR);
   }
   void TearDown() override
   {
     GameSimTest::TearDown();
-    std::filesystem::current_path(mHome);
-    std::filesystem::remove_all(mScratch);
+    mShapes.reset();
   }
 
   // A box on the server, named, with its data block "BoxData".
@@ -92,7 +82,7 @@ protected:
     return condition();
   }
 
-  std::filesystem::path mHome, mScratch;
+  std::unique_ptr<ShapeScratch> mShapes;
 };
 
 TEST_F(ShapeSimTest, DataBlockFindsNodesAndDetailsWithoutChangingShapeNames)
@@ -432,6 +422,36 @@ TEST_F(ImageStateTest, AChangeWaitsForAStateThatAllowsIt)
   EXPECT_EQ(callMethod(box, {"getMountSlot", "Other"}), "0");
   EXPECT_EQ(callMethod(box, {"unmountImage", "0"}), "1");
   EXPECT_EQ(box->getMountedImageData(0), nullptr);
+}
+
+// A state's emitter block deleted while an image names it: the sparks it
+// throws go, and the client's image entering that state again starts none.
+TEST_F(ImageStateTest, AStateWhoseEmitterBlockWentStartsNoEmitter)
+{
+  StaticShape *box = makeBox("Box");
+  ASSERT_NE(makeImage(0.1f, 0.3f), nullptr);
+  eval("datablock ParticleData(Spark) { lifetimeMS = 300; };"
+       "datablock ParticleEmitterData(Sparks) { particles = Spark; ejectionPeriodMS = 10; };"
+       "datablock ShapeBaseImageData(SparkGun : Gun) { stateEmitter[1] = Sparks; stateEmitterTime[1] = 0.2; };");
+  GameConnection *client = nullptr;
+  StaticShape *ghost = ghostOf(box, client);
+  ASSERT_NE(ghost, nullptr);
+  ASSERT_EQ(callMethod(box, {"mountImage", "SparkGun", "0"}), "1");
+  auto emitting = [&] {
+    for (const ShapeBase::MountedImage::ImageEmitter &e : ghost->getImageSlot(0).emitters)
+      if (e.emitter)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(framesUntil(emitting)) << "the fire state throws sparks on the client";
+  eval("Sparks.delete();");
+  EXPECT_TRUE(framesUntil([&] { return !emitting(); })) << "its sparks go with the block";
+  EXPECT_EQ(eval("return SparkGun.stateEmitter[1];"), "");
+  // Through Ready into Fire twice more: nothing starts.
+  for (const char *state : {"Ready", "Fire", "Ready", "Fire"}) {
+    EXPECT_TRUE(framesUntil([&] { return emitting() || !dStrcmp(ghost->getImageState(0), state); })) << state;
+    EXPECT_FALSE(emitting()) << state;
+  }
 }
 
 TEST_F(ImageStateTest, UnknownTransitionsResolveToTheFirstStateWithAnError)

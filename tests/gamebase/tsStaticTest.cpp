@@ -20,26 +20,16 @@ class StaticObjectTest : public GameSimTest {
 protected:
   void SetUp() override
   {
-    namespace fs = std::filesystem;
     GameSimTest::SetUp();
-    mHome = fs::current_path();
-    mScratch = mHome / ("tsstatic_" + std::to_string(::getpid()));
-    fs::remove_all(mScratch);
-    fs::create_directories(mScratch);
-    fs::current_path(mScratch);
-    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
-    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
-    const char *paths[] = {"shapes"};
-    ResourceManager->setModPaths(1, paths);
+    mShapes = std::make_unique<ShapeScratch>("tsstatic_", KV_SHAPES_DIR);
   }
   void TearDown() override
   {
     destroyDetailGrid();
     GameSimTest::TearDown();
-    std::filesystem::current_path(mHome);
-    std::filesystem::remove_all(mScratch);
+    mShapes.reset();
   }
-  std::filesystem::path mHome, mScratch;
+  std::unique_ptr<ShapeScratch> mShapes;
 };
 
 // A shape with the given detail names only (enough for the detail lists).

@@ -127,6 +127,30 @@ TEST_F(GuiEditorTest, DraggingMovesTheSelectionAndShiftKeepsItOnItsRow)
   release(1);
 }
 
+// A drag stops each control at its parent's edge, and the controls keep
+// their place under the pointer when it comes back.
+TEST_F(GuiEditorTest, DraggingStopsAtTheParentsEdge)
+{
+  press(110, 110);
+  release();
+  press(110, 110);
+  moveTo(-40, 110);
+  EXPECT_EQ(ctrl("B1")->getPosition(), Point2I(0, 100));
+  moveTo(0, 110); // still left of where the pointer held it
+  EXPECT_EQ(ctrl("B1")->getPosition(), Point2I(0, 100));
+  moveTo(60, 80);
+  EXPECT_EQ(ctrl("B1")->getPosition(), Point2I(50, 70));
+  release();
+
+  // With two selected the one nearer the edge stops both: B3 (30 wide) at 770.
+  eval("Editor.addSelection(B3);");
+  press(60, 80);
+  moveTo(900, 80);
+  EXPECT_EQ(ctrl("B3")->getPosition(), Point2I(770, 400));
+  EXPECT_EQ(ctrl("B1")->getPosition(), Point2I(420, 70));
+  release();
+}
+
 TEST_F(GuiEditorTest, KnobsResizeDownToTheMinimumExtent)
 {
   // B1 is (100, 100, 50, 20), minimum (20, 10).

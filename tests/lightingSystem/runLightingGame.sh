@@ -17,26 +17,14 @@ prefs=$work/data/$(basename "$exe")/prefs.cs
 shots=$work/data/$(basename "$exe")
 cd "$(dirname "$exe")"
 out=$work/stdout.txt
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
+. "$(dirname "$0")/../support/gameSession.sh"
 has_line() { lines | grep -e "$1" >/dev/null; }
-wait_line() {
-  local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 6000; i++)); do
-    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
-    if ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
 
 mkfifo "$work/input"
 LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 300 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
 pid=$!
 exec 3>"$work/input"
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-type_line() { printf '%s\n' "$1" >&3; }
 wait_line '^Demo: main menu$'
 window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"

@@ -18,22 +18,8 @@ prefs=$work/data/$(basename "$exe")/prefs.cs
 cd "$(dirname "$exe")"
 out=$work/stdout.txt
 pid=""
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
+. "$(dirname "$0")/../support/gameSession.sh"
 count() { lines | grep -c -E -e "$1" || true; }
-wait_line() {
-  local pattern=$1 want=${2:-1} i
-  for ((i = 0; i < 6000; i++)); do
-    if [ "$(count "$pattern")" -ge "$want" ]; then return 0; fi
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
-      [ "$(count "$pattern")" -ge "$want" ] && return 0
-      fail "kvgame ended before /$pattern/"
-    fi
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
 start_game() {
   rm -f "$work/input"; mkfifo "$work/input"
   LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 600 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
@@ -43,7 +29,6 @@ start_game() {
   type_line 'MainMenuGui::onNewTown();'
   wait_line '^Town: ready$'
 }
-type_line() { printf '%s\n' "$1" >&3; }
 stop_game() {
   type_line 'quit();'
   local status=0; wait "$pid" || status=$?

@@ -27,22 +27,8 @@ cd "$(dirname "$exe")"
 out=$work/stdout.txt
 pid=""
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
+. "$(dirname "$0")/../support/gameSession.sh"
 value_of() { lines | sed -n "s/^$1//p" | tail -1; }
-wait_line() {
-  local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 6000; i++)); do
-    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
-      [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ] && return 0
-      fail "kvgame ended before /$pattern/"
-    fi
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
 check_errors() {
   local bad
   bad=$(lines | grep -v -e '^ALSA lib' -e '^Failed to load profile bitmap ()$' |
@@ -58,7 +44,6 @@ start_game() {
   window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 }
-type_line() { printf '%s\n' "$1" >&3; }
 stop_game() {
   type_line 'quit();'
   local status=0; wait "$pid" || status=$?

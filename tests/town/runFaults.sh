@@ -35,7 +35,7 @@
 #                 buttons do not reach the play view; its clear space does;
 #                 the panels are drawn over the health bars and the Goal
 #                 button, and the selected one's name shows by the pointer
-#                 only over the play view; (in a window under withXvfb.sh)
+#                 only over the play view (not a panel's clear space); (in a window under withXvfb.sh)
 #                 a selected settler under the build menu: its bar is drawn
 #                 under the menu (a shot against a stored one)
 #   banditsHidden the bandits waiting at their camp stay hidden (on the
@@ -61,7 +61,9 @@
 #                 tooltip says so, and a farm's cycle brings food to match;
 #                 a damaged house's panel offers its repair for gold, R
 #                 repairs it step by step for that gold and its mood cost
-#                 goes; a whole house and a repair without gold are refused
+#                 goes; a whole house and a repair without gold are refused;
+#                 U upgrades a house for gold and stone to two more beds,
+#                 once, kept through a save and load
 #   saveSlots     three save slots: each says what it holds, a save says on
 #                 screen what it saved where; saving over
 #                 another town's slot asks first (No keeps it, Yes writes
@@ -111,7 +113,8 @@
 #   fortyFiveMinutes forty-five game minutes at a raised time scale, a
 #                 player building what each goal asks: no goal met before
 #                 its work, goals posted past minute 30, food spent and sold,
-#                 gold spent on repairs,
+#                 gold spent on repairs and the houses' upgrades (half of it
+#                 or more),
 #                 newcomers, every disaster announced, the forest and the
 #                 quarry running out with word on screen and growing back
 set -euo pipefail
@@ -134,26 +137,12 @@ cd "$(dirname "$exe")"
 out=$work/stdout.txt
 pid=""
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
+. "$(dirname "$0")/../support/gameSession.sh"
 # T_settle(last, n, say): says "say" once $T::cam has stood still for five
 # polls, each a frame or more apart (a long frame runs several polls' game time).
 settle='function T_settle(%last, %n, %say, %frame) { if ($KVControl::worldFrames == %frame) { schedule(50, 0, T_settle, %last, %n, %say, %frame); return; } %p = $T::cam.getPosition(); if (%p $= %last && %n >= 5) echo(%say); else schedule(50, 0, T_settle, %p, %p $= %last ? %n + 1 : 0, %say, $KVControl::worldFrames); }'
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
 has_line() { lines | grep -E -e "$1" >/dev/null; }
 value_of() { lines | sed -n "s/^$1//p" | tail -1; }
-wait_line() {
-  local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 6000; i++)); do
-    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
-      [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ] && return 0
-      fail "kvgame ended before /$pattern/"
-    fi
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
 # Waits for /pattern/ for as long as lines matching /progress/ keep coming:
 # fails only when 300 s pass without one (a slow machine runs a long game
 # slowly, a stuck one stops reporting).
@@ -184,7 +173,6 @@ start_game() {
   exec 3>"$work/input"
   wait_line '^Demo: main menu$'
 }
-type_line() { printf '%s\n' "$1" >&3; }
 stop_game() {
   type_line 'quit();'
   local status=0; wait "$pid" || status=$?
@@ -247,10 +235,10 @@ like_image() {
 pixels_where() {
   convert "$1" ${3:+-crop "$3" +repage} -fx "$2" -format '%[fx:int(w * h * mean + 0.5)]' info:
 }
-# T_placeNear(data, centre): a building of the kind on the first clear
-# ground round the centre.
+# T_placeNear(data, centre): a building of the kind on the first ground
+# round the centre that is clear by the ring rule and for its footprint.
 define_place_near() {
-  type_line 'function T_placeNear(%data, %c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return townPlace(%data, %p, true); } return false; }'
+  type_line 'function T_placeNear(%data, %c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10) && townFootprintClear(%data, %p)) return townPlace(%data, %p, true); } return false; }'
 }
 # T_screenOf(point): the pixel of a world point in the play view (800 x 600).
 define_screen_of() {
@@ -565,14 +553,15 @@ hudClicks)
   # The HUD's panels are drawn over the view's overlays (a selected
   # settler's health bar, the Goal button): after them in the view's
   # children. The selected one's name shows by the pointer over the view,
-  # not over a panel, where the panel's tooltip speaks.
+  # not over a panel, where the panel's tooltip speaks, nor over the build
+  # menu's clear space, which the menu draws over.
   type_line '$Town::selection = townGhostOf(Settler1); townShowHealthBars(); townSelectGroup(); TownSelect.removeAllFromGroup($Town::selectGroup); TownSelect.addToGroup($Town::selectGroup, $Town::selection);'
   type_line 'function T_order() { %last = -1; %first = 1e6; for (%i = 0; %i < PlayGui.getCount(); %i++) { %c = SimSet::getObject(PlayGui, %i); if (%c.isMemberOfClass("KVGuiTarget")) %last = %i; else if (%c == TownBuildMenu.getId() || %c == TownMinimapPanel.getId() || %c == TownResourceBar.getId() || %c == TownSelectionPanel.getId()) { if (%i < %first) %first = %i; } } return %last SPC %first; }'
   type_line 'echo("T: order " @ T_order() SPC TownHealthBars.getCount());'
   wait_line '^T: order '
   read -r last first bars < <(value_of 'T: order ')
   [ "$bars" -ge 1 ] && [ "$last" -ge 0 ] && [ "$last" -lt "$first" ] || fail "the view's overlays are drawn over the HUD (last overlay $last, first panel $first, $bars bars)"
-  for at in "$hx $hy|0" "400 330|1"; do
+  for at in "$hx $hy|0" "740 560|0" "400 330|1"; do
     IFS='|' read -r xy shown <<<"$at"
     type_line "Canvas.setCursorPos(${xy/ /, });"
     after_frames 2 "T: name at $xy"
@@ -617,6 +606,10 @@ goalsEnd)
   start_game
   new_town
   define_place_near
+  # The first goals' wood is gathered by the woodcutter's settlers: at a
+  # raised time scale, without the fire and the bandits (which come at the
+  # first minutes' game time and would need the time scale of 1).
+  type_line '$Town::fireTime = 100000; $Town::banditTime = 100000; $timeScale = 8;'
   type_line 'townPlace(HouseData, "-226 -216", true); townPlace(WoodcutterData, "-250 -310", true); townCap("wood").setCount(150); townCheckGoals();'
   wait_line '^Town: goal done goal_wood '
   # The goals past the wood in their order, each given its work: its
@@ -678,7 +671,7 @@ camera)
   # with room for the view.
   for dir in "1 0 1 0" "0 1 0 1" "1 0 0 1" "0 1 1 0"; do
     read -r f b l r <<<"$dir"
-    type_line "\$mvForwardAction = $f; \$mvBackwardAction = $b; \$mvLeftAction = $l; \$mvRightAction = $r; \$timeScale = 4;"
+    type_line "\$mvForwardAction = $f; \$mvBackwardAction = $b; \$mvLeftAction = $l; \$mvRightAction = $r; \$timeScale = 16;"
     type_line "function T_far(%from) { if (townNow() - %from > 30) { \$mvForwardAction = 0; \$mvBackwardAction = 0; \$mvLeftAction = 0; \$mvRightAction = 0; echo(\"T: far $f$b$l$r \" @ T_cam()); } else schedule(100, 0, T_far, %from); }"
     type_line 'T_far(townNow());'
     wait_line "^T: far $f$b$l$r "
@@ -845,6 +838,36 @@ happiness)
   type_line 'echo("T: repaired " @ House1.health SPC townCount("gold") SPC townComponent(House1, $CID_BUILDING).damageHappiness SPC townComponent(House1, $CID_BUILDING).UnderRepair());'
   wait_line '^T: repaired '
   [ "$(value_of 'T: repaired ')" = "200 85 0 0" ] || fail "health, gold, the house's mood cost and its repair flag after the repair: $(value_of 'T: repaired ')"
+  # Gold and stone upgrade the house once (U): its panel says for how much
+  # and what it gives, the town pays, the house has two more beds, and they
+  # stay through a save and load. Without the gold or the stone, and a
+  # second time, it is refused with a line.
+  type_line 'function T_beds() { %b = townComponent(House1, $CID_BUILDING); return %b.GetTenantMax() SPC House1.IsUpgraded(1) SPC townBeds(); }'
+  type_line 'echo("T: offered " @ T_beds() @ "|" @ trim(townUpgradeText(T_ghost(House1))));'
+  wait_line '^T: offered '
+  IFS='|' read -r before offer < <(value_of 'T: offered ')
+  [ "$offer" = 'U: two more beds for 40 gold, 20 stone' ] || fail "the house's panel offers: $offer"
+  type_line 'townCap("gold").setCount(39); townCap("stone").setCount(50); townSyncResources(); townUpgradeSelected();'
+  wait_line '^Town: upgrade refused: Not enough gold: the upgrade costs 40 gold\.$'
+  type_line 'townCap("gold").setCount(85); townCap("stone").setCount(19); townSyncResources(); townUpgradeSelected();'
+  wait_line '^Town: upgrade refused: Not enough stone: the upgrade costs 20 stone\.$'
+  type_line 'townCap("stone").setCount(50); townSyncResources(); townUpgradeSelected();'
+  wait_line '^Town: House1 is upgraded for 40 gold and 20 stone$'
+  type_line 'echo("T: upgraded " @ T_beds() SPC townCount("gold") SPC townCount("stone") @ "|" @ trim(townUpgradeText(T_ghost(House1))));'
+  wait_line '^T: upgraded '
+  IFS='|' read -r after shown < <(value_of 'T: upgraded ')
+  read -r max0 up0 beds0 <<<"$before"
+  [ "$max0 $up0" = "4 0" ] && [ "$after" = "6 1 $((beds0 + 2)) 45 30" ] && [ "$shown" = 'Upgraded: two more beds' ] ||
+    fail "the house before ($before) and after its upgrade ($after, $shown)"
+  type_line 'townUpgradeSelected();'
+  wait_line '^Town: upgrade refused: The house is upgraded already\.$'
+  # The server takes the order only for the player's own team's buildings.
+  type_line 'echo("T: foreign " @ townUpgradeBlock(House2, 2));'
+  wait_line '^T: foreign '
+  [ "$(value_of 'T: foreign ')" = "Only the town's own buildings can be upgraded." ] || fail "another team's order: $(value_of 'T: foreign ')"
+  type_line 'townSave(0); townLoad(0); echo("T: loaded " @ T_beds());'
+  wait_line '^T: loaded '
+  [ "$(value_of 'T: loaded ')" = "6 1 $((beds0 + 2))" ] || fail "the upgraded house after a load: $(value_of 'T: loaded ')"
   stop_game
   check_errors
   ;;
@@ -925,12 +948,16 @@ pings)
   wait_line '^Town: fires out, '
   type_line 'T_none(1, "T: no fire pings");'
   wait_line '^T: no fire pings$'
-  # The bandits: their attack from the camp (the town faster until then).
+  # The bandits: their attack from the camp (the town faster until then, and
+  # at its own pace from the attack's tick). The game is paused once their
+  # pings are seen, until the shot: on a slow machine the fighters would
+  # drive them off first.
+  type_line 'package T_attack { function KVBanditAttack::onBanditAttack(%this) { $timeScale = 1; Parent::onBanditAttack(%this); T_held(2, "T: pinged bandits"); } }; activatePackage(T_attack);'
+  type_line 'function T_held(%type, %say) { if (T_about(%type) !$= "" && T_pinged(%type) $= T_about(%type)) { kvgStackPause(); echo(%say SPC T_pinged(%type)); } else schedule(50, 0, T_held, %type, %say); }'
   type_line '$Town::banditTime = 1; $timeScale = 8;'
-  wait_line '^Town: bandits attack$'
-  type_line '$timeScale = 1; T_match(2, "T: pinged bandits");'
   wait_line '^T: pinged bandits '
   shot bandits
+  type_line 'kvgStackUnpause();'
   wait_line '^Town: the bandits are gone$'
   type_line 'T_none(2, "T: no bandit pings"); echo("T: after both [" @ T_pinged(1) @ "]");'
   wait_line '^T: no bandit pings$'
@@ -1044,10 +1071,13 @@ fortyFiveMinutes)
   type_line 'function T_build() { %k = T_want(); if (%k !$= "") { if (townCanAfford(%k)) T_placeNear(%k, T_site(%k)); return; } if (townSettlerCount() >= townBeds() && townSettlerCount() < $Town::settlerCap && townCount("wood") >= 40) T_placeNear("HouseData", T_site("HouseData")); else if ($Town::placed["RoadData"] == 0 && townCanAfford("RoadData")) T_placeNear("RoadData", T_site("RoadData")); }'
   # Every damaged building is repaired while the gold lasts.
   type_line 'function T_repair() { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category $= "buildings" && %o.teamNumber == 1 && %o.health > 0 && townRepairBlock(%o, 1) $= "") townRepair(%o); } }'
+  # The gold and stone left over buy the houses' upgrades (not what a goal
+  # waits to spend).
+  type_line 'function T_upgrade() { if ($Town::repairs !$= "" || strstr(" gold stone ", " " @ $Town::goalCounts[$Town::goalStep] @ " ") >= 0) return; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData" && %o.teamNumber == 1 && townUpgradeBlock(%o, 1) $= "") { townUpgrade(%o); return; } } }'
   type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food") SPC "gold=" @ townCount("gold") SPC "settlers=" @ townSettlerCount(); }'
   # Each goal as it is posted (with what it counts so far) and as it is met.
   type_line 'package T_goals { function townShowGoal(%kept) { Parent::townShowGoal(%kept); if ($Town::goalStep < $Town::goalCount) echo("T: posted " @ $Town::goalStep SPC mFloor(townNow() * 1000) SPC townGoalMeasure($Town::goalVertex[$Town::goalStep]) SPC mFloor($Town::elapsed / 60)); } function townCheckGoals() { %s = $Town::goalStep; Parent::townCheckGoals(); if ($Town::goalStep != %s) echo("T: met " @ %s SPC mFloor(townNow() * 1000)); } }; activatePackage(T_goals);'
-  type_line 'function T_run() { T_build(); T_repair(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute SPC T_counts() SPC "goal=" @ $Town::goalStep); } if ($Town::elapsed >= 2700) { $timeScale = 1; echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
+  type_line 'function T_run() { T_build(); T_repair(); T_upgrade(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute SPC T_counts() SPC "goal=" @ $Town::goalStep); } if ($Town::elapsed >= 2700) { $timeScale = 1; echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
   type_line '$T::minute = 0; echo("T: begin " @ T_counts()); T_run();'
   wait_progressing '^T: end ' '^(T: minute|Town: )'
   for kind in House Woodcutter Stonecutter Farm Storehouse Well Road; do
@@ -1069,10 +1099,16 @@ fortyFiveMinutes)
   # The gold goes on repairs of what the disasters damage.
   has_line '^Town: repairing [^ ]+ for up to [0-9]+ gold$' && has_line '^Town: [^ ]+ is repaired$' ||
     fail "no damaged building was repaired for gold"
+  # And on the houses' upgrades, so that it does not pile up: of the gold
+  # the town had and the train paid, at least half is spent.
+  has_line '^Town: [^ ]+ is upgraded for [0-9]+ gold and [0-9]+ stone$' || fail "no house was upgraded for gold"
   # The town grew: newcomers while there were beds and food.
   read -r w0 s0 f0 g0 n0 < <(value_of 'T: begin ' | sed 's/[a-z]*=//g')
   read -r w1 s1 f1 g1 n1 goal _ < <(value_of 'T: end ' | sed 's/[a-z]*=//g')
   [ "$n1" -gt $((n0 + 10)) ] || fail "the town went from $n0 to $n1 settlers"
+  earned=$((g0 + $(lines | sed -n 's/^Town: the train buys [0-9]* food for \([0-9]*\) gold$/\1/p' | awk '{ s += $1 } END { print s + 0 }')))
+  echo "gold: $g0 at the start, $earned with the train's, $g1 at the end"
+  [ $((g1 * 2)) -le "$earned" ] || fail "the gold piles up: $g1 of $earned left"
   has_line '^Town: newcomer [A-Z][a-z]+ arrives, settlers ' || fail "no newcomer arrived"
   # Every disaster announced, the late ones pinged on the minimap.
   has_line '^Town: fires out, ' || fail "the fire never went out"
@@ -1193,7 +1229,7 @@ houseShadow)
   start_game
   new_town
   type_line 'function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
-  type_line 'function T_clear(%c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return %p; } return ""; }'
+  type_line 'function T_clear(%c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10) && townFootprintClear(HouseData, %p)) return %p; } return ""; }'
   # The client's light map round a point: r + g + b of a texel every 2 units over 40 x 40.
   type_line 'function T_ground(%c) { %g = T_ghost(Terrain); %t = ""; for (%dy = -20; %dy <= 20; %dy += 2) for (%dx = -20; %dx <= 20; %dx += 2) { %v = %g.getLightMapTexel(getWord(%c, 0) + %dx, getWord(%c, 1) + %dy); %t = %t SPC (getWord(%v, 0) + getWord(%v, 1) + getWord(%v, 2)); } return trim(%t); }'
   # The samples darker and lighter in %b than in %a, and how far the darker

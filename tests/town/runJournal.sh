@@ -14,18 +14,9 @@ name=$(basename "$exe")
 out=""
 pid=""
 
+. "$(dirname "$0")/../support/gameSession.sh"
+# The console only once a run has one.
 fail() { echo "FAIL: $*"; if [ -n "$out" ]; then echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; fi; exit 1; }
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
-wait_line() {
-  local pattern=$1 i
-  for ((i = 0; i < 6000; i++)); do
-    if lines | grep -E -e "$pattern" >/dev/null; then return 0; fi
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
 
 # One run's own folders: user data, runtime, sound to a wave file.
@@ -48,7 +39,6 @@ LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 300 "$exe" -jSave "$
   <"$work/input" >"$out" 2>&1 &
 pid=$!
 exec 3>"$work/input"
-type_line() { printf '%s\n' "$1" >&3; }
 wait_line '^Demo: main menu$'
 type_line 'MainMenuGui::onNewTown();'
 wait_line '^Town: ready$'

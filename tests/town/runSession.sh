@@ -218,11 +218,12 @@ echo "hall: ambience rms outside $outside, inside $inside (scale $(line_value fa
 ambience_falls "$outside" "$inside" "$back"
 
 # The world editor: a tree on the screen dragged 60 pixels to the right
-# (the editor's view has a field of view of 90 degrees), saved, left.
+# (the editor's view has a field of view of 90 degrees and starts below the
+# 20 pixels of the menu bar), saved, left.
 type_line '$timeScale = 0;'
 xdotool key --window "$window" F11
 wait_line '^World editor: open$'
-type_line 'function T_tree() { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() !$= "PineData") continue; %s = T_screenOf(T_mid(%o), 90); if (getWord(%s, 0) > 80 && getWord(%s, 0) < 600 && getWord(%s, 1) > 150 && getWord(%s, 1) < 420) return %o.getId() SPC %s; } return ""; }'
+type_line 'function T_tree() { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() !$= "PineData") continue; %s = T_screenOf(T_mid(%o), 90); %s = getWord(%s, 0) SPC getWord(%s, 1) + 10; if (getWord(%s, 0) > 80 && getWord(%s, 0) < 600 && getWord(%s, 1) > 150 && getWord(%s, 1) < 420) return %o.getId() SPC %s; } return ""; }'
 type_line 'echo("T: tree " @ T_tree());'
 wait_line '^T: tree '
 read -r tree tx ty < <(lines | sed -n 's/^T: tree //p' | tail -1) || true

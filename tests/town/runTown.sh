@@ -89,50 +89,8 @@ cd "$(dirname "$exe")"
 out=$work/stdout.txt
 pid=""
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -80; exit 1; }
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
+. "$(dirname "$0")/../support/gameSession.sh"
 has_line() { lines | grep -E -e "$1" >/dev/null; }
-wait_line() {
-  local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 6000; i++)); do
-    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
-    # A game that quits right after its line may end before the line is read.
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
-      [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ] && return 0
-      fail "kvgame ended before /$pattern/"
-    fi
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
-# Console lines that report a fault: script errors, failed calls and objects,
-# missing files and settings (the sound system's own library chatter aside,
-# and the line each profile without a bitmap gives by the rules: its empty
-# name; a named bitmap that does not load is a fault).
-check_errors() {
-  local bad
-  bad=$(lines | grep -v -e '^ALSA lib' -e '^Failed to load profile bitmap ()$' |
-    grep -E 'rror|Unable to|Unknown command|wrong number of arguments|[Ff]ailed|not found|is not a member|names no' || true)
-  [ -z "$bad" ] || fail "error lines: $bad"
-}
-# start_game <GL library to preload> [more words for kvgame]
-start_game() {
-  rm -f "$work/input"; mkfifo "$work/input"
-  LD_PRELOAD="$1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 600 "$exe" -prefs "$prefs" "${@:2}" <"$work/input" >"$out" 2>&1 &
-  pid=$!
-  exec 3>"$work/input"
-}
-type_line() { printf '%s\n' "$1" >&3; }
-stop_game() {
-  type_line 'quit();'
-  local status=0; wait "$pid" || status=$?
-  pid=""
-  exec 3>&-
-  [ "$status" = 0 ] || fail "kvgame ended with $status"
-  wait_line '^kvgame demo content: goodbye$'
-}
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
 # After a Load town: slot 0 loaded and the town ready, with the state it was
 # saved with (in $saved).
 check_loaded_state() {
@@ -812,8 +770,9 @@ editorXvfb)
   xdotool key --window "$window" F11
   wait_line '^World editor: open$'
   # The editor view looks through the control object's camera with a field
-  # of view of 90 degrees over its 800 pixels.
-  type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); return mFloor(400 + 400 * %x / %y) SPC mFloor(300 - 400 * %z / %y); }'
+  # of view of 90 degrees over its 800 pixels; it starts below the menu bar
+  # (20 pixels), so its middle row is 310.
+  type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); return mFloor(400 + 400 * %x / %y) SPC mFloor(310 - 400 * %z / %y); }'
   type_line 'function T_at(%o) { %b = %o.getWorldBox(); return VectorScale(VectorAdd(getWords(%b, 0, 2), getWords(%b, 3, 5)), 0.5); }'
   type_line '$T::start = House1.getPosition(); echo("T: house at " @ T_screenOf(T_at(House1)));'
   wait_line '^T: house at '

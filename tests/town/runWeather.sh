@@ -9,6 +9,8 @@
 # dry one) and passes. Then a storm of weather lightning 330 units from the
 # camera: each strike's crack and its thunder are captured through OpenAL
 # Soft's wave back end, the thunder 1 s (distance / 330) after its crack.
+# Last, the shower storm's lightning, struck where the camera looks,
+# flashes white in a shot (against one without it, and the stored flash.png).
 set -euo pipefail
 exe=$1; work=$2; images=$3
 rm -rf "$work"; mkdir -p "$work/runtime"
@@ -24,19 +26,7 @@ cd "$(dirname "$exe")"
 out=$work/stdout.txt
 pid=""
 
-fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
-wait_line() {
-  local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 6000; i++)); do
-    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
-type_line() { printf '%s\n' "$1" >&3; }
+. "$(dirname "$0")/../support/gameSession.sh"
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
 
 # The effects channel (the settlers' axes and picks, the HUD's clicks) is
@@ -89,6 +79,9 @@ for ((try = 0; try < 40; try++)); do
 done
 rain=$(compare -metric AE -fuzz 10% "$shots/dry.png" "$shots/rain.png" null: 2>&1 || true)
 [[ "$rain" =~ ^[0-9]+$ ]] && [ "$rain" -ge 500 ] || fail "the rain changes only $rain pixels"
+# The height of the shower's storm, for its flashes below.
+type_line '$T::z = getWord(TownStorm.getPosition(), 2); $T::h = getWord(TownStorm.getScale(), 2); echo("T: storm height " @ $T::z SPC $T::h);'
+wait_line '^T: storm height '
 type_line 'townShowerEnds();'
 wait_line '^Town: the shower passes$'
 
@@ -130,6 +123,33 @@ for i, a in enumerate(onsets):
 print("T: onsets", " ".join("%.2f" % o for o in onsets), "pairs", " ".join("%.2f-%.2f" % p for p in pairs))
 sys.exit(0 if len(pairs) >= 2 else 1)
 PY
+# The shower's lightning seen from the camera: strikes of the shower storm's
+# block and height, here ten a second over a 16-unit square the camera looks at,
+# flash white over the valley (against a shot without them, and a stored
+# image).
+type_line 'function T_look() { %c = ServerConnection.getControlObject().getCameraCmp(); %c.moveToPos(-230, -240, 0); LocalClientConnection.getControlObject().getCameraCmp().moveToPos(-230, -240, 0); }'
+type_line 'T_look(); schedule(1500, 0, T_shot, $KVControl::worldFrames, "noflash.png", "noflash");'
+wait_line '^T: shot noflash$'
+type_line 'new WeatherLightning(FlashStorm) { dataBlock = TownLightning; position = "-230 -240" SPC $T::z; scale = "16 16" SPC $T::h; strikesPerMinute = 600; }; MissionGroup.add(FlashStorm); schedule(1000, 0, T_shot, $KVControl::worldFrames, "flash.png", "flash");'
+wait_line '^T: shot flash$'
+type_line 'FlashStorm.delete();'
+# Near-white pixels of the view's middle.
+white() {
+  convert "$1" -crop 400x300+200+150 +repage -fx 'r > 0.9 && g > 0.9 && b > 0.9 ? 1 : 0' \
+    -format '%[fx:int(w * h * mean + 0.5)]' info:
+}
+lit=$(white "$shots/flash.png"); unlit=$(white "$shots/noflash.png")
+echo "near-white pixels: $lit with the strikes, $unlit without"
+[ "$lit" -ge $((unlit + 1500)) ] || fail "the lightning shows $lit near-white pixels against $unlit without it"
+# Against the stored cut (remade by: convert <scratch>/data/kvgame/flash.png
+# -crop 400x300+200+150 +repage tests/town/data/flash.png, checked by eye):
+# the bolts fall at random in their square and the rain moves, so at most a
+# third of the pixels may differ by more than 15%.
+convert "$shots/flash.png" -crop 400x300+200+150 +repage "$shots/flash-cut.png"
+flashDiffer=$(compare -metric AE -fuzz 15% "$shots/flash-cut.png" "$images/flash.png" null: 2>&1 || true)
+[[ "$flashDiffer" =~ ^[0-9]+$ ]] || fail "compare: $flashDiffer"
+echo "the flash differs from its stored image in $flashDiffer pixels"
+[ $((flashDiffer * 3)) -le $((400 * 300)) ] || fail "$flashDiffer of the flash's pixels differ from the stored image"
 type_line 'quit();'
 status=0; wait "$pid" || status=$?
 pid=""

@@ -25,6 +25,7 @@
 #include "vfx/choreo/vfxLight.h"
 #include "vfx/choreo/vfxModel.h"
 #include "vfx/choreo/vfxMooring.h"
+#include "sim/netEvent.h"
 #include "vfx/vfx.h"
 
 namespace {
@@ -303,6 +304,69 @@ TEST_F(VfxAdapter, MooringNetworkingBitsGiveItsNetFlags)
     EXPECT_EQ(vfxMooring::netFlagsFor(row.networking), row.flags) << row.networking;
     vfxMooring m(row.networking, 0, nullptr);
     EXPECT_EQ(m.getNetFlags() & (NetObject::Ghostable | NetObject::ScopeAlways | NetObject::IsGhost), row.flags);
+  }
+}
+
+// A mooring's transform travels as the server's block says (a position, or
+// the whole transform): a ghost reads it so though the block named is gone
+// here, and a new ghost that never had it too. The update is read to its
+// end, a console line tells of the block, the connection stays.
+TEST_F(VfxAdapter, AMooringGhostReadsItsTransformByTheBlockTheServerNames)
+{
+  GameConnection *client = connectLocal();
+  GameConnection *serverEnd = GameConnection::getLocalClientConnection();
+  serverEnd->activateGhosting();
+  for (const bool positionOnly : {true, false}) {
+    SCOPED_TRACE(positionOnly);
+    eval(std::string("datablock vfxMooringData(MoorKept) { trackPosOnly = ") + (positionOnly ? "false" : "true") +
+         "; }; datablock vfxMooringData(MoorGone) { trackPosOnly = " + (positionOnly ? "true" : "false") +
+         "; }; new vfxMooring(Moor) { dataBlock = MoorKept; position = \"1 2 3\"; };");
+    auto *server = block<vfxMooring>("Moor");
+    ASSERT_NE(server, nullptr);
+    vfxMooring *ghost = nullptr;
+    ASSERT_TRUE(frameUntil([&] {
+      const S32 index = serverEnd->getGhostIndex(server);
+      ghost = index >= 0 ? dynamic_cast<vfxMooring *>(client->resolveGhost(index)) : nullptr;
+      return ghost != nullptr;
+    }));
+    ASSERT_EQ(ghost->getDataBlock(), block<GameBaseData>("MoorKept"));
+
+    // Packed while the server holds MoorGone, with what follows it in a packet.
+    ASSERT_TRUE(server->setDataBlock(block<GameBaseData>("MoorGone")));
+    MatrixF turned(EulerF(0.0f, 0.0f, 1.0f));
+    turned.setPosition(Point3F(4, 5, 6));
+    server->setTransform(turned);
+    U8 update[1024] = {};
+    BitStream out(update, sizeof(update));
+    server->packUpdate(serverEnd, 0xFFFFFFFF, &out);
+    out.writeInt(0x5A, 8);
+    ASSERT_TRUE(server->setDataBlock(block<GameBaseData>("MoorKept")));
+    eval("MoorGone.delete();");
+
+    auto *fresh = new vfxMooring;
+    fresh->setNetFlags(NetObject::IsGhost);
+    for (vfxMooring *reader : {ghost, fresh}) {
+      Lines lines;
+      clearNetLastError();
+      BitStream in(update, sizeof(update));
+      reader->unpackUpdate(client, &in);
+      EXPECT_EQ(in.readInt(8), 0x5A) << "read to the update's end";
+      EXPECT_STREQ(getNetLastError(), "");
+      EXPECT_TRUE(lines.mentions("vfxMooring::unpackUpdate: bad datablockId"));
+      EXPECT_EQ(reader->getPosition(), Point3F(4, 5, 6));
+    }
+    EXPECT_EQ(ghost->getDataBlock(), block<GameBaseData>("MoorKept")) << "the ghost keeps its block";
+    {
+      Lines lines;
+      ASSERT_TRUE(fresh->registerObject()) << "a new ghost without its block still joins";
+      EXPECT_TRUE(fresh->isBlocklessGhost());
+      EXPECT_TRUE(lines.mentions("ghost without a data block"));
+    }
+    fresh->deleteObject();
+    server->deleteObject();
+    frame(32);
+    ASSERT_EQ(GameConnection::getConnectionToServer(), client) << "the local client is still connected";
+    eval("MoorKept.delete();");
   }
 }
 

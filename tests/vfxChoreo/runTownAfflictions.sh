@@ -163,8 +163,10 @@ read -r hurt smoulder < <(lines | sed -n 's/^S: damaged //p' | tail -1)
 echo "$hurt buildings lost 5 health or more, $smoulder smoulder"
 [ "$hurt" -ge 1 ] || fail "the earthquake damaged no building"
 [ "$smoulder" -ge "$hurt" ] || fail "$smoulder buildings smoulder of $hurt damaged"
-say 'function S_cool() { if (getWord(S_damage(), 1) > 0) schedule(250, 0, S_cool); else echo("S: cooled"); }'
-say 'S_cool();'
+# The smoulder dies down sooner at a raised time scale (back to 1 in the
+# same event).
+say 'function S_cool() { if (getWord(S_damage(), 1) > 0) schedule(250, 0, S_cool); else { $timeScale = 1; echo("S: cooled"); } }'
+say '$timeScale = 4; S_cool();'
 wait_line '^S: cooled$'
 # ---- the target ring ----
 # A right click on House1 with a settler selected: the house shows its
@@ -206,8 +208,8 @@ say 'function S_debris() { %n = 0; for (%i = 0; %i < ServerConnection.getCount()
 say 'function S_falling() { if (S_debris() > 0) schedule(400, 0, S_frameShot, "collapse", "echo(\"S: shot collapse\");"); else schedule(1, 0, S_falling); }'
 say 'S_over(House1.getPosition()); schedule(800, 0, eval, "S_falling(); townComponent(House1, $CID_BUILDING).SetState(3);");'
 wait_line '^S: shot collapse$'
-say 'function S_settled() { if (S_debris() > 0) schedule(250, 0, S_settled); else schedule(800, 0, S_frameShot, "collapsed", "echo(\"S: shot collapsed\");"); }'
-say 'S_settled();'
+say 'function S_settled() { if (S_debris() > 0) schedule(250, 0, S_settled); else { $timeScale = 1; schedule(800, 0, S_frameShot, "collapsed", "echo(\"S: shot collapsed\");"); } }'
+say '$timeScale = 4; S_settled();'
 wait_line '^S: shot collapsed$'
 # Dust-coloured pixels (a pale brown: red over green over blue, not the
 # grass) of the 300 x 300 round the screen's centre.

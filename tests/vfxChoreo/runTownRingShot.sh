@@ -24,9 +24,11 @@ say 'function S_screenOf(%p) { %t = ServerConnection.getControlObject().getTrans
 say 'function S_room(%o) { %room = 1000; for (%k = 0; %k < TownObjects.getCount(); %k++) { %b = TownObjects.getObject(%k); if (%b.getDataBlock().category $= "buildings" || %b.getDataBlock().category $= "track") { %d = VectorDist(%o.getPosition(), %b.getPosition()); if (%d < %room) %room = %d; } } return %room; }'
 say 'function S_clear(%s) { for (%k = 0; %k < TownObjects.getCount(); %k++) { %b = TownObjects.getObject(%k); if (%b.getDataBlock().category $= "buildings") { %t = S_screenOf(%b.getPosition()); %dx = mAbs(getWord(%t, 0) - getWord(%s, 0)); %dy = getWord(%t, 1) - getWord(%s, 1); if (%dx < 90 && %dy > 0 && %dy < 140) return 0; } } return 1; }'
 say 'function S_pick() { %best = 0; %room = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %s = S_screenOf(%o.getPosition()); if (%o != $S::obj && %o.getDataBlock().getName() $= "SettlerData" && getWord(%s, 0) > 150 && getWord(%s, 0) < 650 && getWord(%s, 1) > 150 && getWord(%s, 1) < 400 && S_room(%o) + 1000 * S_clear(%s) > %room) { %best = %o; %room = S_room(%o) + 1000 * S_clear(%s); } } return %best; }'
-# A settler that walked behind a building since it was picked is swapped
-# for another one in the open, whose ring then fades in anew.
-say 'function S_select() { $S::phase = "ring"; $S::obj = S_pick(); echo("S: picked " @ isObject($S::obj)); $Town::selection = townGhostOf($S::obj); townSelectionChanged(); }'
+# The game is paused once a settler is picked (the ring still fades in and
+# out): on a slow machine a walking settler could reach a road, which draws
+# over the ring, before the shot. One behind a building is swapped for
+# another one in the open, whose ring then fades in anew.
+say 'function S_select() { $S::phase = "ring"; $S::obj = S_pick(); echo("S: picked " @ isObject($S::obj)); $Town::selection = townGhostOf($S::obj); townSelectionChanged(); if (!KVGIsPaused()) kvgStackPause(); }'
 say 'function S_hidden(%tag) { return %tag $= "ring" && !S_clear(S_screenOf($S::obj.getPosition())); }'
 say 'function S_shot(%file, %tag) { if (S_hidden(%tag)) { S_select(); return; } %g = townGhostOf($S::obj); screenShot(%file, "PNG"); echo("S: shot " @ %tag SPC S_screenOf(%g.getPosition())); }'
 # Past the fade, two more world frames are drawn before the shot: a loaded

@@ -27,18 +27,7 @@ town_game_start() {
   # draws few frames a game second, and a shot reads the last one shown).
   say 'function S_frameShot(%name, %then, %from) { if (%from $= "") %from = $KVControl::worldFrames; if ($KVControl::worldFrames > %from + 1) { screenShot(filePath($Demo::prefsFile) @ "/" @ %name @ ".png", "PNG"); if (%then !$= "") eval(%then); } else schedule(20, 0, S_frameShot, %name, %then, %from); }'
 }
-fail() { echo "FAIL: $*"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
-wait_line() {
-  local i
-  for ((i = 0; i < 6000; i++)); do
-    lines | grep -E -e "$1" >/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || { lines | grep -E -e "$1" >/dev/null && return 0; fail "kvgame ended before /$1/"; }
-    sleep 0.1
-  done
-  fail "no console line /$1/ within 600 s"
-}
+. "$(dirname "$0")/../support/gameSession.sh"
 say() { printf '%s\n' "$1" >&3; }
 town_game_finish() {
   say 'quit();'

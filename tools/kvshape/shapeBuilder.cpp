@@ -119,6 +119,11 @@ private:
   // A box over every visible mesh, in the shape's space (no node).
   TSMesh *makeBoundsBox(const std::vector<std::vector<const aiNode *>> &pieces);
   bool makeSequence(const aiAnimation *anim);
+  // The shape's materials, one a slot: the texture's base name, else the
+  // material's name.
+  void nameMaterials(TSShape &s) const;
+  // The shape's bounds: those of the most detailed level in the default pose.
+  static void setBounds(TSShape &s);
   MatrixF sampleLocal(const aiNodeAnim *channel, S32 node, double ticks, bool &hasRot, bool &hasPos) const;
   bool fail(const std::string &message)
   {
@@ -528,6 +533,54 @@ TSMesh *Builder::makeBoundsBox(const std::vector<std::vector<const aiNode *>> &p
   return mesh;
 }
 
+void Builder::nameMaterials(TSShape &s) const
+{
+  s.materialList = new TSMaterialList;
+  std::vector<std::string> materialNames(static_cast<size_t>(mNextSlot), std::string());
+  for (unsigned i = 0; i < mMaterialSlot.size(); i++) {
+    if (mMaterialSlot[i] < 0)
+      continue;
+    const aiMaterial *mat = mScene->mMaterials[i];
+    aiString path;
+    std::string name;
+    if (mat->GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS ||
+        mat->GetTexture(aiTextureType_BASE_COLOR, 0, &path) == AI_SUCCESS) {
+      name = path.C_Str();
+      size_t slash = name.find_last_of("/\\");
+      if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+      size_t dot = name.rfind('.');
+      if (dot != std::string::npos)
+        name.resize(dot);
+    } else {
+      aiString matName;
+      mat->Get(AI_MATKEY_NAME, matName);
+      name = matName.length ? matName.C_Str() : "material" + std::to_string(i);
+    }
+    materialNames[size_t(mMaterialSlot[i])] = name;
+  }
+  for (const std::string &name : materialNames)
+    s.materialList->push(name.c_str(), TSMaterialList::WrapS | TSMaterialList::WrapT);
+}
+
+void Builder::setBounds(TSShape &s)
+{
+  s.smallestVisibleDL = -1;
+  for (S32 d = 0; d < s.details.size(); d++)
+    if (s.details[d].size >= 0)
+      s.smallestVisibleDL = d, s.smallestVisibleSize = s.details[d].size;
+  s.init();
+  Box3F box;
+  s.computeBounds(0, box);
+  if (box.min.x > box.max.x)
+    box = Box3F(0, 0, 0, 0, 0, 0);
+  s.bounds = box;
+  s.center = box.getCenter();
+  s.radius = (box.max - s.center).len();
+  Point3F half = box.max - s.center;
+  s.tubeRadius = std::sqrt(half.x * half.x + half.y * half.y);
+}
+
 TSShape *Builder::build()
 {
   mShape = new TSShape;
@@ -642,15 +695,10 @@ TSShape *Builder::build()
     details.push_back(TSShape::Detail{s.addName(m.name.c_str()), 0, S32(d), size, -1.0f, -1.0f, 0});
   }
 
-  std::vector<Quat16> rots;
-  std::vector<Point3F> trans;
-  for (const MatrixF &local : mLocal) {
-    Quat16 q;
-    Point3F p;
-    splitRigid(local, q, p);
-    rots.push_back(q);
-    trans.push_back(p);
-  }
+  std::vector<Quat16> rots(mLocal.size());
+  std::vector<Point3F> trans(mLocal.size());
+  for (size_t i = 0; i < mLocal.size(); i++)
+    splitRigid(mLocal[i], rots[i], trans[i]);
   std::vector<TSShape::ObjectState> states(mObjects.size(), TSShape::ObjectState{1.0f, 0, 0});
   S32 zero = 0, numNodes = S32(mNodes.size()), numObjects = S32(mObjects.size());
   s.adoptArray(s.nodes, mNodes.data(), numNodes);
@@ -671,33 +719,7 @@ TSShape *Builder::build()
   s.adoptArray(s.alphaIn, alpha.data(), S32(alpha.size()));
   s.adoptArray(s.alphaOut, alpha.data(), S32(alpha.size()));
 
-  // Materials: the texture's base name, else the material's name.
-  s.materialList = new TSMaterialList;
-  std::vector<std::string> materialNames(static_cast<size_t>(mNextSlot), std::string());
-  for (unsigned i = 0; i < mMaterialSlot.size(); i++) {
-    if (mMaterialSlot[i] < 0)
-      continue;
-    const aiMaterial *mat = mScene->mMaterials[i];
-    aiString path;
-    std::string name;
-    if (mat->GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS ||
-        mat->GetTexture(aiTextureType_BASE_COLOR, 0, &path) == AI_SUCCESS) {
-      name = path.C_Str();
-      size_t slash = name.find_last_of("/\\");
-      if (slash != std::string::npos)
-        name = name.substr(slash + 1);
-      size_t dot = name.rfind('.');
-      if (dot != std::string::npos)
-        name.resize(dot);
-    } else {
-      aiString matName;
-      mat->Get(AI_MATKEY_NAME, matName);
-      name = matName.length ? matName.C_Str() : "material" + std::to_string(i);
-    }
-    materialNames[size_t(mMaterialSlot[i])] = name;
-  }
-  for (const std::string &name : materialNames)
-    s.materialList->push(name.c_str(), TSMaterialList::WrapS | TSMaterialList::WrapT);
+  nameMaterials(s);
 
   if (mOptions.withSequences)
     for (unsigned a = 0; a < mScene->mNumAnimations; a++)
@@ -706,21 +728,7 @@ TSShape *Builder::build()
         return nullptr;
       }
 
-  // Bounds of the most detailed level in the default pose.
-  s.smallestVisibleDL = -1;
-  for (S32 d = 0; d < s.details.size(); d++)
-    if (s.details[d].size >= 0)
-      s.smallestVisibleDL = d, s.smallestVisibleSize = s.details[d].size;
-  s.init();
-  Box3F box;
-  s.computeBounds(0, box);
-  if (box.min.x > box.max.x)
-    box = Box3F(0, 0, 0, 0, 0, 0);
-  s.bounds = box;
-  s.center = box.getCenter();
-  s.radius = (box.max - s.center).len();
-  Point3F half = box.max - s.center;
-  s.tubeRadius = std::sqrt(half.x * half.x + half.y * half.y);
+  setBounds(s);
   return mShape;
 }
 

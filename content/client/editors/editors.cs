@@ -372,6 +372,37 @@ new GuiControl(EditorBarDlg) {
    };
 };
 
+// An editor that opens over the screen that is up puts that screen below
+// the menu bar, so that nothing of it is covered: the screen goes into a
+// frame that holds it from the bar's bottom edge down, and back over the
+// whole window when the editor closes.
+new GuiControl(EditorFrameGui) {
+   profile = "GuiDefaultProfile";
+   position = "0 0";
+   extent = "800 600";
+   horizSizing = "width";
+   vertSizing = "height";
+};
+
+function editorScreenBelowBar()
+{
+   %screen = Canvas.getContent();
+   if (!isObject(%screen) || %screen.getId() == EditorFrameGui.getId())
+      return;
+   Canvas.setContent(EditorFrameGui);
+   EditorFrameGui.add(%screen);
+   %top = getWord(EditorMenuBar.getExtent(), 1);
+   %size = EditorFrameGui.getExtent();
+   %screen.resize(0, %top, getWord(%size, 0), getWord(%size, 1) - %top);
+}
+
+function editorScreenBack()
+{
+   if (!EditorFrameGui.isAwake() || EditorFrameGui.getCount() == 0)
+      return;
+   Canvas.setContent(EditorFrameGui.getObject(0));
+}
+
 $Editors::editAction[0] = "undo Undo ctrl z";
 $Editors::editAction[1] = "redo Redo ctrl y";
 $Editors::editAction[2] = "cut Cut ctrl x";

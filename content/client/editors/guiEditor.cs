@@ -4,7 +4,8 @@
 // tools over that: pixel rulers along the screen's top and left edges and a
 // palette whose creator tree picks the screen to edit and adds controls,
 // and whose control list adds a control of any placeable class. "Hide
-// tools" (or Ctrl+T) clears them off the screen; Ctrl+T brings them back.
+// tools" (or Ctrl+T) clears them and the menu bar off the screen; Ctrl+T
+// brings them back.
 // The palette's graph plots the frame rate while the editor is open.
 // Save writes the screen's ".gui" into the user data folder (loaded in
 // preference at the next start).
@@ -79,9 +80,12 @@ function guiEditorSampleFrames()
    $GuiEditor::sampler = schedule(500, 0, guiEditorSampleFrames);
 }
 
+// The menu bar goes with the tools (its keys still work), so that the
+// whole screen can be reached.
 function guiEditorShowTools(%show)
 {
    GuiEditorTools.setVisible(%show);
+   EditorMenuBar.setVisible(%show);
    echo("GuiEditor: tools " @ (%show ? "shown" : "hidden"));
 }
 
@@ -192,6 +196,7 @@ function guiEditorPutBack()
 
 function guiEditorClose()
 {
+   EditorMenuBar.setVisible(true);
    guiEditorPutBack();
    GuiEditorMap.pop();
    EditorOff();

@@ -63,8 +63,11 @@ function missionAreaEditorOpen()
       }
       return;
    }
-   if (!MissionAreaEditorDlg.isAwake())
-      Canvas.pushDialog(MissionAreaEditorDlg);
+   if (MissionAreaEditorDlg.isAwake())
+      return;
+   if (isFunction("editorScreenBelowBar"))
+      editorScreenBelowBar();
+   Canvas.pushDialog(MissionAreaEditorDlg);
 }
 
 function missionAreaEditorOpenWhenReady(%tries)
@@ -79,6 +82,8 @@ function missionAreaEditorClose()
 {
    if (MissionAreaEditorDlg.isAwake())
       Canvas.popDialog(MissionAreaEditorDlg);
+   if (isFunction("editorScreenBack"))
+      editorScreenBack();
 }
 
 function missionAreaEditorToggle(%down)

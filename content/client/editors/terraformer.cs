@@ -99,6 +99,8 @@ function terraformerOpen()
       return;
    if (!isObject(TF))
       new Terraformer(TF);
+   if (isFunction("editorScreenBelowBar"))
+      editorScreenBelowBar();
    Canvas.pushDialog(TerraformerDlg);
    // The preview starts from the town's own heights.
    TF.setTerrainInfo(256, Terrain.getSquareSize(), $Terraformer::baseHeight, $Terraformer::heightRange, 0);
@@ -119,6 +121,8 @@ function terraformerClose()
 {
    if (TerraformerDlg.isAwake())
       Canvas.popDialog(TerraformerDlg);
+   if (isFunction("editorScreenBack"))
+      editorScreenBack();
 }
 
 function terraformerToggle(%down)

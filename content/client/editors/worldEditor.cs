@@ -170,10 +170,11 @@ new GuiControl(WorldEditorGui) {
    extent = "800 600";
    horizSizing = "width";
    vertSizing = "height";
+   // The view starts below the editors' menu bar.
    new WorldEditor(EWorldEditor) {
       profile = "GuiDefaultProfile";
-      position = "0 0";
-      extent = "800 600";
+      position = "0 20";
+      extent = "800 580";
       horizSizing = "width";
       vertSizing = "height";
       axisGizmoActive = true;

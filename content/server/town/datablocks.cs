@@ -104,6 +104,15 @@ datablock CCmpBuildingData(HouseBuilding)
    // Below full health a house costs 5 happiness.
    damageData = "100 0 base"; damageData = "99.9 -5 base";
 };
+// A house upgraded for gold and stone (U, its game object's upgrade 1) has
+// two more beds: its building is this one instead.
+datablock CCmpBuildingData(LargeHouseBuilding)
+{
+   tenantMax = 6; tenantType = "SettlerData 1"; hiderMax = 4; door = "0 -4 0";
+   flammable = true; vulnerable = true; canWalkTo = true;
+   repairTime = 2; repairAmount = 20; repairgold = 3;
+   damageData = "100 0 base"; damageData = "99.9 -5 base";
+};
 datablock CCmpBuildingData(TownHallBuilding)
 {
    hiderMax = 12; door = "0 -6 0"; canWalkTo = true;
@@ -171,6 +180,9 @@ datablock KVGameObjData(HouseData)
    // The preview follows the pointer on the object grid (whole units here).
    snapGrid = 1;
    woodCost = 20; portraitImage = "hud/portrait_house.png";
+   addUpgrade = "1 HouseBuilding LargeHouseBuilding";
+   // What the upgrade costs and gives, as the panel says it.
+   upgradeGold = 40; upgradeStone = 20; upgradeText = "two more beds";
 };
 datablock KVGameObjData(WoodcutterData)
 {

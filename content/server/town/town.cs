@@ -340,22 +340,44 @@ function townMoveOrdered(%target, %list, %connection)
 
 // A build order: the kind (a data block) at the point, for the team of the
 // client that sent it. The town's stock is the player's team's, so only that
-// team builds; townPlace checks the kind, the tech tree, the cost and the
-// ground (the rule the preview's CanPlaceHere shows).
+// team builds; townPlaceOrWhy checks the kind, the tech tree, the cost, the
+// ground (the rule the preview's CanPlaceHere shows) and the footprint on the
+// server's own grids, whatever the client's preview found. A refusal tells
+// the client why.
 function townBuildOrdered(%target, %list, %connection, %kind)
 {
    %team = isObject(%connection) ? kvgGetConnectionTeam(%connection) : 1;
    if (%team != 1)
    {
       echo("Town: build refused for team " @ %team);
+      townTellBuildRefused(%connection, "only the town's own team builds");
       return false;
    }
    if (!isObject(%kind) || getWordCount(%target) < 2)
    {
       echo("Town: build refused: no kind or point");
+      townTellBuildRefused(%connection, "the order names no building or no point");
       return false;
    }
-   return townPlace(%kind.getName(), %target, true, %connection);
+   %why = townPlaceOrWhy(%kind.getName(), %target, true, %connection);
+   if (%why !$= "")
+      townTellBuildRefused(%connection, %why);
+   return %why $= "";
+}
+
+// Why a client's build was refused, one line to its screen; it goes before
+// the order's answer, which shows it.
+function townTellBuildRefused(%connection, %why)
+{
+   if (!isObject(%connection))
+      return;
+   if (%connection.getAddress() $= "local")
+   {
+      if (isFunction("clientCmdTownBuildRefused"))
+         clientCmdTownBuildRefused(%why);
+   }
+   else
+      commandToClient(%connection, 'TownBuildRefused', %why);
 }
 
 // ---- the train ----
@@ -1052,25 +1074,39 @@ function townBuildBlock(%dataName)
 // there.
 function townPlace(%dataName, %pos, %placeable, %connection)
 {
+   return townPlaceOrWhy(%dataName, %pos, %placeable, %connection) $= "";
+}
+
+// townPlace's work: "" once the building stands, else why not, as the
+// player reads it.
+function townPlaceOrWhy(%dataName, %pos, %placeable, %connection)
+{
    if (strstr(" " @ $Town::buildable @ " ", " " @ %dataName @ " ") < 0)
    {
       echo("Town: cannot build " @ %dataName);
-      return false;
+      return "the town does not build that";
    }
    if (townTechState(%dataName, %connection) == 0)
    {
       echo("Town: the tech tree has not unlocked " @ %dataName);
-      return false;
+      return "the tech tree has not unlocked it";
    }
    if (!townCanAfford(%dataName))
    {
       echo("Town: not enough wood for " @ %dataName);
-      return false;
+      %why = townBuildBlock(%dataName);
+      return %why $= "" ? "there is not enough wood or stone" : "it " @ %why;
    }
-   if (!%placeable || !townGroundClear(%pos, 10))
+   %why = %placeable ? townGroundBlock(TownObjects, %pos, 10) : "it needs clear, level ground";
+   if (%why !$= "")
    {
       echo("Town: blocked ground for " @ %dataName @ " at " @ %pos);
-      return false;
+      return %why;
+   }
+   if (!townFootprintClear(%dataName, %pos))
+   {
+      echo("Town: blocked footprint for " @ %dataName @ " at " @ %pos);
+      return "part of its ground is taken, wet or too steep";
    }
    %x = getWord(%pos, 0);
    %y = getWord(%pos, 1);
@@ -1090,7 +1126,24 @@ function townPlace(%dataName, %pos, %placeable, %connection)
    echo("Town: placed " @ %dataName @ " " @ %b.getId() @ " at " @ mFloor(%x) SPC mFloor(%y));
    townAssign();
    townCheckGoals();
-   return true;
+   return "";
+}
+
+// Whether the kind's footprint may stand at the point on the server's own
+// grids (the cells other footprints, water and cliffs hold, and the slope),
+// whatever a client's preview found: a probe of the kind asks them.
+function townFootprintClear(%dataName, %pos)
+{
+   %probe = new KVGameObj() {
+      dataBlock = %dataName;
+      position = getWord(%pos, 0) SPC getWord(%pos, 1) SPC getTerrainHeight(%pos);
+      teamNumber = 0;
+   };
+   if (!isObject(%probe))
+      return false;
+   %clear = CanPlaceObject(%probe);
+   %probe.delete();
+   return %clear;
 }
 
 // No building, tree, rock or track within the distance, and level ground.
@@ -2655,6 +2708,78 @@ function townRepairStep(%obj)
    echo("Town: " @ townName(%obj) @ " is repaired");
    townTellClients("The " @ %kind @ " is repaired.");
    return false;
+}
+
+// ---- upgrades ----
+// A building whose kind has an upgrade (its block's upgrade 1, with its
+// upgradeGold, upgradeStone and upgradeText) is upgraded once on a
+// player's order, for that gold and stone. The upgrade is kept with the
+// object and saved with it.
+$Town::upgradeId = 1;
+
+// What the upgrade of a kind costs, as "gold stone".
+function townUpgradeCost(%data)
+{
+   return mFloor(%data.upgradeGold) SPC mFloor(%data.upgradeStone);
+}
+
+// Why %obj cannot be upgraded for the player of %team ("" when it can).
+function townUpgradeBlock(%obj, %team)
+{
+   if (!isObject(%obj) || !isObject(TownObjects) || %obj.getGroup() != TownObjects.getId() ||
+      %obj.getDataBlock().category !$= "buildings" || %obj.teamNumber != %team)
+      return "Only the town's own buildings can be upgraded.";
+   %data = %obj.getDataBlock();
+   if (%data.upgradeGold $= "" || %obj.health <= 0)
+      return "This building cannot be upgraded.";
+   if (%obj.IsUpgraded($Town::upgradeId) || !%obj.CanUpgrade($Town::upgradeId))
+      return "The " @ townShownKind(%obj) @ " is upgraded already.";
+   %b = townBuildingComponent(%obj);
+   if (!isObject(%b) || %b.GetState() != 2)
+      return "The " @ townShownKind(%obj) @ " is not finished.";
+   if (%b.OnFire())
+      return "Put the fire out first.";
+   %cost = townUpgradeCost(%data);
+   if (townCount("gold") < getWord(%cost, 0))
+      return "Not enough gold: the upgrade costs " @ getWord(%cost, 0) @ " gold.";
+   if (townCount("stone") < getWord(%cost, 1))
+      return "Not enough stone: the upgrade costs " @ getWord(%cost, 1) @ " stone.";
+   return "";
+}
+
+// Upgrades %obj; the refusal goes to %client's screen.
+function townUpgrade(%obj, %client)
+{
+   %team = isObject(%client) && %client.getAddress() !$= "local" ? kvgGetConnectionTeam(%client) : 1;
+   %why = townUpgradeBlock(%obj, %team);
+   if (%why !$= "")
+   {
+      echo("Town: upgrade refused: " @ %why);
+      if (isObject(%client))
+         townTellClient(%client, %why);
+      return false;
+   }
+   %data = %obj.getDataBlock();
+   %cost = townUpgradeCost(%data);
+   if (!townSpend("gold", getWord(%cost, 0)) || !townSpend("stone", getWord(%cost, 1)) ||
+      !%obj.Upgrade($Town::upgradeId))
+   {
+      error("Town: the upgrade of " @ townName(%obj) @ " failed");
+      return false;
+   }
+   echo("Town: " @ townName(%obj) @ " is upgraded for " @ getWord(%cost, 0) @ " gold and " @ getWord(%cost, 1) @ " stone");
+   townTellClients("The " @ townShownKind(%obj) @ " is upgraded: " @ %data.upgradeText @ ".");
+   return true;
+}
+
+function serverCmdTownUpgrade(%client, %ghostIndex)
+{
+   if (!townIsPlayer(%client))
+   {
+      echo("Town: upgrade refused for connection " @ %client);
+      return;
+   }
+   townUpgrade(%client.resolveObjectFromGhostIndex(mFloor(%ghostIndex)), %client);
 }
 
 // The repairs of a loaded town: its buildings with their repair flags set.

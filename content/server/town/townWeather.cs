@@ -126,12 +126,13 @@ function townShower()
    TownShower.modifyStorm(1, $TownWeather::fadeSeconds);
    if (!isObject(TownStorm))
    {
-      // Over the town ground, its top above the camera's reach.
+      // Over the town ground, its top (where each strike flashes) under the
+      // camera's usual height: the flash is seen from above.
       new WeatherLightning(TownStorm)
       {
          dataBlock = TownLightning;
-         position = "-256 -256 200";
-         scale = "360 360 400";
+         position = "-256 -256 25";
+         scale = "360 360 50";
          strikesPerMinute = 8;
          boltDeathAge = 1.5;
       };

@@ -15,6 +15,7 @@
 #include "game/fx/particleEngine.h"
 #include "game/fx/projectile.h"
 #include "game/fx/splash.h"
+#include "game/shapeImage.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(ParticleData);
 IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
@@ -407,6 +408,13 @@ void ParticleEmitterData::onRemove()
       } else if (auto *projectile = dynamic_cast<ProjectileData *>(member)) {
         forgetEmitter(this, &projectile->particleEmitter, &projectile->particleEmitterId, 1);
         forgetEmitter(this, &projectile->particleWaterEmitter, &projectile->particleWaterEmitterId, 1);
+      } else if (auto *image = dynamic_cast<ShapeBaseImageData *>(member)) {
+        for (U32 i = 0; i < ShapeBaseImageData::MaxStates; i++) {
+          if (image->stateEmitter[i] == this)
+            image->stateEmitter[i] = nullptr;
+          if (image->states[i].emitter == this)
+            image->states[i].emitter = nullptr;
+        }
       }
     }
   Parent::onRemove();

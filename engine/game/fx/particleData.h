@@ -97,7 +97,7 @@ public:
   DECLARE_CONOBJECT(ParticleEmitterData);
   static void initPersistFields();
   bool onAdd() override;
-  // The explosion, debris, splash and projectile blocks that name it forget it.
+  // The explosion, debris, splash, projectile and image blocks that name it forget it.
   void onRemove() override;
   bool preload(bool server, char errorBuffer[256]) override;
   void packData(BitStream *stream) override;

@@ -465,6 +465,18 @@ void GuiEditCtrl::onMouseDragged(const GuiEvent &event)
         delta.x = 0;
       }
     }
+    // Each control stays inside its parent (one already past an edge goes
+    // no further out), so a drag never loses it; the last point takes only
+    // the move made, and the pointer picks the controls up again where it
+    // left them.
+    for (GuiControl *c : mSelection) {
+      const GuiControl *parent = c->getParent();
+      if (!parent)
+        continue;
+      const Point2I pos = c->getPosition(), room = parent->getExtent() - c->getExtent();
+      delta.x = std::clamp(delta.x, getMin(pos.x, 0) - pos.x, getMax(room.x, pos.x) - pos.x);
+      delta.y = std::clamp(delta.y, getMin(pos.y, 0) - pos.y, getMax(room.y, pos.y) - pos.y);
+    }
     moveSelection(delta);
     mLastMousePos = mLastMousePos + delta;
     return;

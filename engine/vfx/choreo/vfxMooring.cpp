@@ -1,5 +1,7 @@
 #include "vfx/choreo/vfxMooring.h"
 
+#include <unordered_map>
+
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
@@ -19,6 +21,34 @@ IMPLEMENT_CO_NETOBJECT_V1(vfxProjectile);
 S32 TypevfxMooringDataPtr = -1;
 static DataBlockPtrType<vfxMooringData> gMooringPtr(&TypevfxMooringDataPtr, "TypevfxMooringDataPtr",
                                                     "vfxMooringData");
+
+namespace {
+// Each mooring block's trackPosOnly by id, kept after the block goes: a
+// ghost update's transform is laid out by the block the server names,
+// which this end may lack or refuse.
+std::unordered_map<SimObjectId, bool> &layouts()
+{
+  static std::unordered_map<SimObjectId, bool> table;
+  return table;
+}
+} // namespace
+
+bool vfxMooringData::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  layouts()[getId()] = trackPosOnly;
+  return true;
+}
+
+bool vfxMooringData::layoutOf(SimObjectId id, bool &positionOnly)
+{
+  const auto found = layouts().find(id);
+  if (found == layouts().end())
+    return false;
+  positionOnly = found->second;
+  return true;
+}
 
 void vfxMooringData::initPersistFields()
 {
@@ -42,6 +72,9 @@ void vfxMooringData::unpackData(BitStream *stream)
   displayAxisMarker = vfxWire::readBool(stream);
   trackPosOnly = vfxWire::readBool(stream);
   stream->read(&networking);
+  // A block refreshed in place.
+  if (isProperlyAdded())
+    layouts()[getId()] = trackPosOnly;
 }
 
 U32 vfxMooring::netFlagsFor(U32 networking)
@@ -59,6 +92,7 @@ vfxMooring::vfxMooring()
 {
   setNetFlags(Ghostable | ScopeAlways);
   mGhostName = vfx::noName();
+  allowBlocklessGhost();
 }
 
 vfxMooring::vfxMooring(U32 networking, U32 choreographerId, StringTableEntry ghostName)
@@ -66,12 +100,15 @@ vfxMooring::vfxMooring(U32 networking, U32 choreographerId, StringTableEntry gho
   setNetFlags(netFlagsFor(networking));
   mChoreoId = choreographerId;
   mGhostName = ghostName ? ghostName : vfx::noName();
+  allowBlocklessGhost();
 }
 
 bool vfxMooring::onAdd()
 {
   if (!Parent::onAdd())
     return false;
+  if (isBlocklessGhost())
+    return true;
   mObjBox.min.set(-0.5f, -0.5f, -0.5f);
   mObjBox.max.set(0.5f, 0.5f, 0.5f);
   resetWorldBox();
@@ -135,13 +172,20 @@ U32 vfxMooring::packUpdate(NetConnection *connection, U32 mask, BitStream *strea
 void vfxMooring::unpackUpdate(NetConnection *connection, BitStream *stream)
 {
   Parent::unpackUpdate(connection, stream);
+  bool positionOnly = false;
+  if (const SimObjectId named = getBlockIdRead()) {
+    mServerBlockId = named;
+    if (!vfxMooringData::layoutOf(named, positionOnly))
+      Con::errorf("vfxMooring::unpackUpdate: no mooring block %u here; its transforms are read whole", U32(named));
+  }
+  vfxMooringData::layoutOf(mServerBlockId, positionOnly);
   if (stream->readFlag()) {
     stream->read(&mChoreoId);
     vfxWire::readString(stream, mGhostName);
     mGhostPending = mChoreoId != 0 && mGhostName != vfx::noName() && *mGhostName;
   }
   if (stream->readFlag()) {
-    if (mMooringData && mMooringData->trackPosOnly) {
+    if (positionOnly) {
       Point3F p;
       stream->read(&p.x);
       stream->read(&p.y);

@@ -14,12 +14,17 @@ class vfxMooringData : public GameBaseData {
 public:
   DECLARE_CONOBJECT(vfxMooringData);
   static void initPersistFields();
+  bool onAdd() override;
   void packData(BitStream *stream) override;
   void unpackData(BitStream *stream) override;
 
   bool displayAxisMarker = false;
   bool trackPosOnly = false;
   S8 networking = 2;
+
+  // The trackPosOnly of the mooring block that had this id here, deleted
+  // since or not; false when none had it.
+  static bool layoutOf(SimObjectId id, bool &positionOnly);
 };
 DefineConsoleType(TypevfxMooringDataPtr)
 
@@ -53,6 +58,9 @@ public:
 
 private:
   vfxMooringData *mMooringData = nullptr;
+  // A ghost's: the block the server last named, whose trackPosOnly lays out
+  // the transforms it sends (known here or not).
+  SimObjectId mServerBlockId = 0;
   U32 mChoreoId = 0;
   bool mGhostPending = false;
   StringTableEntry mGhostName;

@@ -78,6 +78,17 @@ bool AIPathCellGrid::Free(S32 x, S32 y, U32 flags) const
   return Contains(x, y) && ((flags & kPathIgnoreBlocking) || !(Cell(x, y) & kBlocked));
 }
 
+bool AIPathCellGrid::SquareFree(S32 x, S32 y, S32 side, S32 half, U32 flags) const
+{
+  for (S32 j = 0; j < side; j++)
+    for (S32 i = 0; i < side; i++) {
+      const S32 qx = x - half + i, qy = y - half + j;
+      if (Contains(qx, qy) && !Free(qx, qy, flags))
+        return false;
+    }
+  return true;
+}
+
 bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags, F32 radius)
 {
   if (flags & kPathSmooth)
@@ -431,17 +442,8 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half, const Bound &
       const S32 d = S32(__builtin_ctz(free));
       free &= free - 1;
       const S32 nx = cx + kDX[d], ny = cy + kDY[d];
-      if (__builtin_expect(side > 0, 0)) {
-        bool clear = true;
-        for (S32 j = 0; j < side && clear; j++)
-          for (S32 i = 0; i < side && clear; i++) {
-            const S32 qx = nx - half + i, qy = ny - half + j;
-            if (Contains(qx, qy) && !Free(qx, qy, kIgnore ? U32(kPathIgnoreBlocking) : 0u))
-              clear = false;
-          }
-        if (!clear)
-          continue;
-      }
+      if (__builtin_expect(side > 0, 0) && !SquareFree(nx, ny, side, half, kIgnore ? U32(kPathIgnoreBlocking) : 0u))
+        continue;
       const U32 step = (d & 1) ? 14 : 10;
       const U32 index = U32(ptrdiff_t(current) + offset[d]);
       const U32 weight = c[offset[d]] & kWeightMask;

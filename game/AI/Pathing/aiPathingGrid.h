@@ -136,6 +136,9 @@ private:
   // grid's search gives the same cells, costs and parents.
   bool BoundedRunHolds(const Bound &bound, bool ignoreBlocking) const;
   bool Free(S32 x, S32 y, U32 flags) const;
+  // A wide walker's side x side square round (x, y), less half: every cell
+  // on the grid free (cells off the grid do not hold it back).
+  bool SquareFree(S32 x, S32 y, S32 side, S32 half, U32 flags) const;
   U8 RecordedWeight(S32 x, S32 y) const;
   bool LineClear(F32 ax, F32 ay, F32 bx, F32 by, S32 weightA, S32 weightB, S32 depth) const;
   // The parent chain of the goal, goal first; then the thinning passes.

@@ -239,12 +239,19 @@ function T_next()
       // On the town hall's ground.
       case 6: townOrderBuild(HouseData, "-256 -256 0");
       case 7: T_watchHouse();
-      case 8: townOrderBuild(StonecutterData, "-250 -310 0");
+      // Clear ground by the ring rule, its cells held by a footprint.
+      case 8: commandToServer('T_Hold');
+      case 9: townOrderBuild(StonecutterData, "-250 -310 0");
       // 10 wood left.
-      case 9: townOrderBuild(FarmData, "-200 -250 0");
-      case 10: $T::woodAwaited = 10;
+      case 10: townOrderBuild(FarmData, "-200 -250 0");
+      case 11: $T::woodAwaited = 10;
       default: T_watchSettlers();
    }
+}
+
+function clientCmdT_Held(%point)
+{
+   townOrderBuild(HouseData, %point);
 }
 
 // The HUD's wood and the farm's button.

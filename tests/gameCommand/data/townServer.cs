@@ -39,6 +39,22 @@ function serverCmdT_MeetGoal(%client)
    KVGCompleteTask($Town::goal[$Town::goalStep]);
    echo("S: goal met " @ $Town::goal[$Town::goalStep]);
 }
+// Ground the ring rule finds clear, where a house's footprint would stand,
+// taken by a footprint the ring rule does not see (no object of the town):
+// the client is told the point and orders a house there.
+function serverCmdT_Hold(%client)
+{
+   for (%r = 0; %r <= 90 && %p $= ""; %r += 6)
+      for (%a = 0; %a < 24 && %p $= ""; %a++)
+      {
+         %at = (-256 + %r * mCos(%a * 0.2618)) SPC (-236 + %r * mSin(%a * 0.2618));
+         if (townGroundClear(%at, 10) && townFootprintClear(HouseData, %at))
+            %p = %at SPC getTerrainHeight(%at);
+      }
+   new KVGameObj(T_Held) { dataBlock = HouseData; position = %p; teamNumber = 1; placeFootprint = true; };
+   echo("S: held " @ %p);
+   commandToClient(%client, 'T_Held', %p);
+}
 function serverCmdT_Team(%client, %team)
 {
    kvgSetConnectionTeam(%client, %team);

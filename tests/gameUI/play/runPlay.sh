@@ -24,19 +24,8 @@ printf '$pref::Demo::mission = "%s";\n' "$data/playTown.mis" >"$prefs"
 cd "$(dirname "$exe")"
 out=$work/stdout.txt
 
-# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
-lines() { tr '\r' '\n' <"$out" || true; }
-fail() { echo "FAIL: $*"; echo "--- console:"; lines | grep -v '^% *$' | tail -60; exit 1; }
+. "$(dirname "$0")/../../support/gameSession.sh"
 has_line() { lines | grep -e "$1" >/dev/null; }
-wait_line() {
-  local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 6000; i++)); do
-    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "kvgame ended before /$pattern/"
-    sleep 0.1
-  done
-  fail "no console line /$pattern/ within 600 s"
-}
 # The value of the last console line "T: <name> <value>".
 value() { lines | sed -n "s/^T: $1 //p" | tail -1; }
 

@@ -19,11 +19,12 @@
 # the shipped menu, where F10 opens the GUI editor over it and closes it
 # again. Then a new town: F10 edits the play view over the whole screen; the
 # minimap (top right) and the build menu's road (bottom right) are picked by
-# clicks, the road is dragged 20 pixels left; "Hide tools" clears the
-# palette and rulers off the resource bar, whose wood icon is then picked;
-# Ctrl+T brings the tools back; the goal box picked from the tree is edited
-# at its place; F10 closes: the road stays where it was dragged, in its
-# menu, and the goal box is back in the play view.
+# clicks, the road is dragged 20 pixels left, then past the menu's edge,
+# where it stops, and back; "Hide tools" clears the palette, the rulers and
+# the menu bar off the resource bar, whose wood icon is then picked by its
+# top; Ctrl+T brings the tools back; the goal box picked from the tree is
+# edited at its place; F10 closes: the road stays where it was dragged, in
+# its menu, and the goal box is back in the play view.
 # Stored images: <stored>/<name>.png, remade with KV_WRITE_REFERENCE=1 from
 # this run's shots in <scratch>/data/kvgame; at most 1/25 of the pixels may
 # differ by more than 10% (llvmpipe's rounding of glyph edges).
@@ -215,16 +216,23 @@ click_at TownMinimap
 wait_line '^GuiEditor: selected TownMinimap 4 4 128 128$'
 click_at TownBuildRoad
 wait_line '^GuiEditor: selected TownBuildRoad 76 72 64 64$'
+# On past the menu's left edge it stops there, and coming back it is under
+# the pointer again where the pointer left it.
 xdotool mousemove --window "$window" "$x" "$y" mousedown 1 mousemove --window "$window" $((x - 10)) "$y" \
-  mousemove --window "$window" $((x - 20)) "$y" mouseup 1
+  mousemove --window "$window" $((x - 20)) "$y" mousemove --window "$window" $((x - 120)) "$y" \
+  mousemove --window "$window" $((x - 100)) "$y" mousemove --window "$window" $((x - 56)) "$y" mouseup 1
 wait_line '^GuiEditor: selected TownBuildRoad 56 72 64 64$'
-# Under the tools: the wood icon, below the menu bar's row.
+wait_line '^GuiEditor: selected TownBuildRoad 0 72 64 64$'
+wait_line '^GuiEditor: selected TownBuildRoad 20 72 64 64$'
+! lines | grep -E '^GuiEditor: selected TownBuildRoad -' >/dev/null || fail "the road left its menu"
+# Under the tools and the menu bar: the wood icon, picked by its top rows
+# (12 to 19), in the menu bar's row.
 click_at GuiEditorHideTools
 wait_line '^GuiEditor: tools hidden$'
 type_line 'T_at(TownWoodIcon);'
 wait_line '^T: at TownWoodIcon '
 read -r x y < <(line_value "at TownWoodIcon")
-xdotool mousemove --window "$window" "$x" $((y + 8)) click 1
+xdotool mousemove --window "$window" "$x" $((y - 12)) click 1
 wait_line '^GuiEditor: selected TownWoodIcon 8 4 32 32$'
 xdotool key --window "$window" ctrl+t
 wait_line '^GuiEditor: tools shown$'
@@ -243,7 +251,7 @@ xdotool key --window "$window" F10
 wait_line '^Editors: close gui$' 2
 type_line 'echo("T: road " @ TownBuildRoad.getParent().getName() SPC TownBuildRoad.getPosition() SPC PlayGui.isMember(TownBuildMenu) SPC Canvas.getContent().getName() SPC TownHud.getParent().getName() SPC TownHud.getPosition());'
 wait_line '^T: road '
-[ "$(line_value road)" = "TownBuildMenu 56 72 1 PlayGui PlayGui 8 56" ] || fail "after the edit: [$(line_value road)]"
+[ "$(line_value road)" = "TownBuildMenu 20 72 1 PlayGui PlayGui 8 56" ] || fail "after the edit: [$(line_value road)]"
 check_errors
 stop_game
 
