@@ -472,6 +472,12 @@ void LightManager::chooseObjectLights(SceneObject *object)
     } else if (object->receiveLMLighting) {
       o.mColor = o.mAmbient = scaled(sample, 0.5f);
     }
+    // A selected object, or the one under the mouse, stands out.
+    if (object->getSelectionFlags() != 0) {
+      o.mAmbient.red += 0.25f;
+      o.mAmbient.green += 0.25f;
+      o.mAmbient.blue += 0.25f;
+    }
     if (!customAmbient)
       selfIllum.set(mClampF(o.mAmbient.red + o.mColor.red, 0, 1), mClampF(o.mAmbient.green + o.mColor.green, 0, 1),
                     mClampF(o.mAmbient.blue + o.mColor.blue, 0, 1), mClampF(o.mAmbient.alpha + o.mColor.alpha, 0, 1));

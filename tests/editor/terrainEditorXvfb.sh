@@ -2,8 +2,8 @@
 # The terrain editor on the town, played with the mouse (run under withXvfb.sh):
 #   terrainEditorXvfb.sh <kvgame> <scratch folder> <stored images folder>
 # A new town; F12 opens the editor. A raise stroke held until the hill
-# reaches its cap, a pool dug with one click, a second hill raised and
-# undone, then Save: the terrain goes into the user data folder. A second
+# reaches its cap (lit as it is raised: its view against a stored image), a
+# pool dug with one click, a second hill raised and undone, then Save: the terrain goes into the user data folder. A second
 # start takes that copy ("Town: terrain ..."): the hill and the pool are
 # there, the undone hill is not, and the editor's view of them matches the
 # stored image within the tolerance below; the falloff panel's "Soft brush"
@@ -38,7 +38,14 @@ stop() {
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 # Window coordinates.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-shot() { type_line "screenShot(\"$user/$1.png\", \"PNG\"); echo(\"T: shot $1\");"; wait_line "^T: shot $1\$"; cp "$user/$1.png" "$work/"; }
+# A few frames on, so that what the console and the mouse changed is drawn.
+shot() {
+  type_line "function T_shot(%from, %file, %tag) { if (\$TSControl::frameCount > %from + 5) { screenShot(%file, \"PNG\"); echo(\"T: shot \" @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }"
+  type_line "T_shot(\$TSControl::frameCount, \"$user/$1.png\", \"$1\");"
+  wait_line "^T: shot $1\$"; cp "$user/$1.png" "$work/"
+}
+# Whether the light map was relit after the last line matching the pattern.
+relit_since() { lines | awk -v p="$1" '$0 ~ p { found = 1; seen = 0 } found && /^Terrain light map relit over / { seen = 1 } END { exit !seen }'; }
 
 # The brush's grid point and average height under the mouse, and waits on
 # the brush's average height and on a water tile at a point.
@@ -91,7 +98,8 @@ type_line "T_until($hh + 10, hill);"
 xdotool mousedown 1
 wait_line '^T: reached hill$'
 xdotool mouseup 1
-type_line 'ETerrainEditor.adjustHeightVal = $T::step;'
+type_line 'ETerrainEditor.adjustHeightVal = $T::step; echo("T: hill raised");'
+wait_line '^T: hill raised$'
 # A pool: a cliff terrace raised a level, then dug and watered.
 tool 257 raiseCliff
 read -r px py ph <<<"$(point_at 600 470 spotB)"
@@ -123,7 +131,19 @@ read -r ux2 uy2 uh2 <<<"$(grid_at "$ux" "$uy" spotC2)"
 echo "edited: hill $hh -> $hh2, pool $ph -> $ph2, undone $uh -> $uh2"
 type_line 'ETerrainEditor.setBrushPos("0 0");'
 xdotool mousemove --window "$window" 400 590
+# The hill is lit as it was raised: the light map was relit over it (the
+# later strokes relight again, each time all that changed before), and the
+# view of the hill and its shadow matches the stored one (cut from a
+# passing run's shot and looked at:
+#   convert edited.png -crop 240x150+40+330 +repage hillRaised.png).
+for ((i = 0; i < 6000; i++)); do relit_since '^T: hill raised$' && break; sleep 0.1; done
+relit_since '^T: hill raised$' || fail "the light map was not relit after the hill within 600 s"
 shot edited
+convert "$work/edited.png" -crop 240x150+40+330 +repage "$work/hill.png"
+diff=$(compare -metric AE -fuzz 10% "$work/hill.png" "$stored/hillRaised.png" null: 2>&1 || true)
+[[ "$diff" =~ ^[0-9]+$ ]] || fail "compare: $diff"
+echo "pixels differing from the stored raised hill: $diff"
+[ "$diff" -le 2520 ] || fail "the raised hill looks different ($diff pixels)"
 # The save wrote the mission's user copy too (the pool's cliff pieces and
 # water, cliffPiecesXvfb.sh); this case starts again on the shipped mission
 # with the saved terrain, so the town's progress at the save stays out of

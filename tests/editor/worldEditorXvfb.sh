@@ -2,8 +2,9 @@
 # The world editor over the town, played as a curious player with the mouse
 # (run under withXvfb.sh):
 #   worldEditorXvfb.sh <kvgame> <scratch folder> <stored images folder>
-# New town, F11, a click on bare ground, a house dropped from the creator
-# and dragged, Ctrl+S, Leave town, New town: the town starts from the copy
+# New town, F11, a click on bare ground, the storehouse dragged (its shadow
+# follows it) and taken back, a house dropped from the creator and dragged,
+# Ctrl+S, Leave town, New town: the town starts from the copy
 # with its settlers on the ground, the house where it was left and the
 # terrain and the river where they were.
 set -euo pipefail
@@ -54,7 +55,12 @@ stop() {
 }
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-shot() { type_line "screenShot(\"$user/$1.png\", \"PNG\"); echo(\"T: shot $1\");"; wait_line "^T: shot $1\$"; cp "$user/$1.png" "$work/"; }
+# A few frames on, so that what the console and the mouse changed is drawn.
+shot() {
+  type_line "function T_shot(%from, %file, %tag) { if (\$TSControl::frameCount > %from + 5) { screenShot(%file, \"PNG\"); echo(\"T: shot \" @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }"
+  type_line "T_shot(\$TSControl::frameCount, \"$user/$1.png\", \"$1\");"
+  wait_line "^T: shot $1\$"; cp "$user/$1.png" "$work/"
+}
 new_town() {
   local n
   n=$(count '^Town: ready$')
@@ -116,6 +122,48 @@ wait_more '^World editor: select ' "$n"
 picked=$(ask rectangle 'EWorldEditor.getSelectedObject(0).getName() SPC EWorldEditor.getSelectionSize()')
 [[ "$picked" != Terrain* && "$picked" != River* && "$picked" != *" 0" ]] || fail "the rectangle selected [$picked]"
 echo "the rectangle selected: $picked"
+# The storehouse dragged to the left: once the terrain is relit round it,
+# its shadow lies right of its new place and none right of the old one (each
+# patch against open grass), and the view of both places matches the stored
+# one (cut from a passing run's shot, looked at:
+#   convert storehouse.png -crop 340x130+80+400 +repage storehouseMoved.png).
+# Ctrl+Z takes it back with its shadow.
+bright() { convert "$work/$1.png" -crop "$2" +repage -format '%[fx:int(mean * 255)]' info:; }
+shadows() {
+  local old new grass
+  old=$(bright "$1" 24x40+358+440); new=$(bright "$1" 40x30+200+420); grass=$(bright "$1" 40x30+600+470)
+  echo "$1: by the old place $old, by the new $new, open grass $grass"
+  case $2 in
+  old) [ $((old * 10)) -le $((grass * 6)) ] && [ $((new * 10)) -ge $((grass * 8)) ] ;;
+  new) [ $((new * 10)) -le $((grass * 6)) ] && [ $((old * 10)) -ge $((grass * 8)) ] ;;
+  esac
+}
+relights=$(count '^Terrain light map relit over ')
+shot storehouseBefore
+shadows storehouseBefore old || fail "the storehouse casts no shadow where it stands"
+click 320 470
+wait_line '^World editor: select Storehouse$'
+# Pressed again once a double click's time has passed on the game's clock.
+type_line 'schedule(600, 0, "echo", "T: a click later");'
+wait_line '^T: a click later$'
+xdotool mousemove --window "$window" 320 470 mousedown 1
+for x in 300 260 220 180 160; do xdotool mousemove --window "$window" "$x" 470; done
+xdotool mouseup 1
+wait_line '^World editor: moved Storehouse to '
+wait_more '^Terrain light map relit over ' "$relights"
+click 600 560
+shot storehouse
+shadows storehouse new || fail "the moved storehouse's shadow did not follow it"
+convert "$work/storehouse.png" -crop 340x130+80+400 +repage "$work/storehouseCrop.png"
+diff=$(compare -metric AE -fuzz 10% "$work/storehouseCrop.png" "$stored/storehouseMoved.png" null: 2>&1 || true)
+[[ "$diff" =~ ^[0-9]+$ ]] || fail "compare: $diff"
+echo "pixels differing from the stored moved storehouse: $diff"
+[ "$diff" -le 1768 ] || fail "the moved storehouse looks different ($diff pixels)"
+relights=$(count '^Terrain light map relit over ')
+xdotool key --window "$window" ctrl+z
+wait_more '^Terrain light map relit over ' "$relights"
+shot storehouseBack
+shadows storehouseBack old || fail "the storehouse's shadow did not come back with it"
 # A house from the creator, set down where the mouse is.
 click 738 56
 wait_line '^World editor: placing HouseData$'
@@ -127,16 +175,18 @@ house=$(ask house 'EWorldEditor.getSelectedObject(0)')
 dropped=$(ask dropped "$house.getPosition()")
 shot dropped
 # Dragged from its middle to the right: it follows the cursor on the ground.
+n=$(count '^World editor: moved ')
 xdotool mousemove --window "$window" 400 330 mousedown 1
 for x in 410 430 450 470 490; do xdotool mousemove --window "$window" "$x" 330; done
 xdotool mouseup 1
-wait_line '^World editor: moved '
+wait_more '^World editor: moved ' "$n"
 # The drag asks for the light map again: the house's shadow follows it.
+relit_since() { lines | awk -v p="$1" '$0 ~ p { found = 1; seen = 0 } found && /^Terrain light map relit over / { seen = 1 } END { exit !seen }'; }
 for ((i = 0; i < 600; i++)); do
-  lines | sed -n '/^World editor: moved /,$p' | grep -q '^Terrain light map relit over ' && break
+  relit_since '^World editor: moved ' && break
   sleep 0.1
 done
-lines | sed -n '/^World editor: moved /,$p' | grep -q '^Terrain light map relit over ' || fail "no relight after the drag"
+relit_since '^World editor: moved ' || fail "no relight after the drag"
 moved=$(ask moved "$house.getPosition()")
 echo "house: dropped at $dropped, moved to $moved"
 # A double click on what stands under the cursor there (the house, or a

@@ -410,6 +410,16 @@ TEST_F(LightingModels, AnObjectsOwnLightingFieldsMakeItsSun)
   ASSERT_EQ(manager.getBestLightList().size(), 1u);
   EXPECT_TRUE(near(manager.getBestLightList()[0]->mColor, sun.mColor));
   manager.resetLights();
+  // Selected (bit 0) or under the mouse (bit 1): the ambient a quarter up.
+  for (U8 flags : {1, 2, 3}) {
+    SCOPED_TRACE(int(flags));
+    object.setSelectionFlags(flags);
+    manager.setupObjectLights(&object);
+    ASSERT_EQ(manager.getBestLightList().size(), 1u);
+    EXPECT_TRUE(near(manager.getBestLightList()[0]->mAmbient, ColorF(0.45f, 0.45f, 0.45f, 1)));
+    EXPECT_TRUE(near(manager.getBestLightList()[0]->mColor, sun.mColor));
+    manager.resetLights();
+  }
   lightingHooks() = saved;
 }
 

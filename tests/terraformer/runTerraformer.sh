@@ -2,8 +2,9 @@
 # The terraformer and the mission-area editor played as a person, under
 # withXvfb.sh with xdotool, in a fresh user data folder:
 #   New town; F9 opens the terraformer; Generate (fBm of seed 7) shows its
-#   preview; Apply puts it into the town's terrain; Save writes the terrain
-#   into the user data folder (the shipped file unchanged); quit. A second
+#   preview; Apply puts it into the town's terrain, relit at once; Save
+#   writes the terrain into the user data folder (the shipped file
+#   unchanged); Close shows the applied town; quit. A second
 #   start's town loads that terrain (its heights and a shot of the town);
 #   F8 opens the mission-area editor with the mission's own area, and its
 #   bottom-right handle dragged inwards makes the area smaller, snapped to
@@ -108,6 +109,21 @@ saved=$(value_of 'Terraformer: saved ')
 [ "$saved" = "$data/terrain/town.ter" ] || fail "saved to $saved"
 [ -s "$saved" ] || fail "no $saved"
 [ "$(md5sum terrain/town.ter)" = "$shipped_sum" ] || fail "the shipped terrain changed"
+# The applied terrain is relit at once (one relight after the Apply takes
+# all it changed), and the town, the window closed, matches its stored view:
+# the terrain and the hall as bright as the next start's pass lights them
+# (that view is within one pixel in 32 of the stored town below, the grass
+# tufts and the settlers apart).
+for ((i = 0; i < 6000; i++)); do
+  lines | sed -n '/^Terraformer: applied$/,$p' | grep -q '^Terrain light map relit over 65536 squares' && break
+  sleep 0.1
+done
+lines | sed -n '/^Terraformer: applied$/,$p' | grep -q '^Terrain light map relit over 65536 squares' ||
+  fail "the applied terrain was not relit within 600 s"
+click 722 462
+wait_line '^Editors: close terraformer$'
+shot applied
+like_image "$data/applied.png" "$images/applied.png"
 check_errors
 stop_game
 
