@@ -171,16 +171,18 @@ wait_line '^S: cooled$'
 # ---- the target ring ----
 # A right click on House1 with a settler selected: the house shows its
 # target ring (its kind's style and size) for a moment: ring pixels round
-# it that a shot once the ring is gone does not have.
+# it that a shot once the ring is gone does not have. The ring is held until
+# the shot and then ended (a slow machine could outlast its moment between
+# the click and the shot).
 say 'function S_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
-say '$Town::targetRingMS = 3000; S_over(House1.getPosition()); schedule(800, 0, eval, "$Town::selection = townGhostOf(Settler1); echo(\"S: house at \" @ S_screenOf(House1.getPosition()));");'
+say '$Town::targetRingMS = 600000; S_over(House1.getPosition()); schedule(800, 0, eval, "$Town::selection = townGhostOf(Settler1); echo(\"S: house at \" @ S_screenOf(House1.getPosition()));");'
 wait_line '^S: house at '
 read -r hx hy < <(lines | sed -n 's/^S: house at //p' | tail -1)
 window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.3 click 3
 wait_line '^Town: target House'
-say 'schedule(700, 0, S_frameShot, "target", "echo(\"S: ring \" @ isObject($Town::targetRing) SPC $Town::targetRing.zodiacScale);");'
+say 'schedule(700, 0, S_frameShot, "target", "echo(\"S: ring \" @ isObject($Town::targetRing) SPC $Town::targetRing.zodiacScale); townTargetRingEnd();");'
 wait_line '^S: ring '
 read -r ring scale < <(lines | sed -n 's/^S: ring //p' | tail -1)
 [ "$ring" = 1 ] || fail "no target ring under the house"
