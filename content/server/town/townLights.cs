@@ -67,6 +67,8 @@ function townPlaceLights()
          rotation = "1 0 0 0";
       });
       // The shaft's opening faces down: its curtains run along its own +z.
+      // They add up where the eye looks along their row: five faint ones
+      // stay short of white there.
       TownLights.add(new volumeLight(TownHallShaft)
       {
          dataBlock = TownHallShaftData;
@@ -77,8 +79,8 @@ function townPlaceLights()
          ShootDistance = 3.8;
          Xextent = 1.6;
          Yextent = 1.6;
-         SubdivideU = 16;
-         FootColour = "1 0.95 0.75 0.35";
+         SubdivideU = 4;
+         FootColour = "1 0.95 0.75 0.06";
          TailColour = "1 0.9 0.6 0";
       });
    }
