@@ -394,6 +394,24 @@ void PathedInterior::renderObject(SceneState *state, SceneRenderImage *)
   state->endObjectProjection(viewport);
 }
 
+bool PathedInterior::sampleGroundTarget(ColorF &out)
+{
+  const Box3F &box = mRenderWorldBox;
+  const Point3F centre = box.getCenter();
+  const F32 dx = box.max.x - box.min.x, dy = box.max.y - box.min.y;
+  const Point3F across = dx < dy ? Point3F(dx * 0.5f + 0.25f, 0, 0) : Point3F(0, dy * 0.5f + 0.25f, 0);
+  auto brightness = [](const ColorF &c) { return c.red + c.green + c.blue; };
+  bool found = false;
+  for (const Point3F &side : {centre + across, centre - across}) {
+    ColorF sample = out;
+    if (sampleGroundUnder(side, sample) && (!found || brightness(sample) > brightness(out))) {
+      out = sample;
+      found = true;
+    }
+  }
+  return found;
+}
+
 ConsoleMethod(PathedInterior, setPathPosition, void, 3, 3, "")
 {
   object->setPathPosition(dAtoi(argv[2]));

@@ -69,6 +69,10 @@ public:
   bool buildPolyList(AbstractPolyList *polyList, const Box3F &box, const SphereF &sphere) override;
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
+  // A door stands in its doorway over ground that neither room's light
+  // reaches: it takes the brighter ground on either side of its thinner
+  // horizontal extent (the room it closes, or the outside).
+  bool sampleGroundTarget(ColorF &out) override;
 
   void setPathPosition(S32 position);
   void setTargetPosition(S32 position);

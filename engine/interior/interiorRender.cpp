@@ -135,6 +135,10 @@ bool InteriorInstance::prepRenderImage(SceneState *state, U32 stateKey, U32 star
   SceneRenderImage *image = SceneState::allocRenderImage();
   image->obj = this;
   image->textureSortKey = mInteriorFileHash;
+  // This traversal's choices, for its own drawing (a mirror's traversal
+  // prepares the instance again before either draws).
+  image->ownerIndex = S32(mRenderDetail);
+  image->ownerZone = mRenderStartZone;
   state->insertRenderImage(image);
   prepMirrors(state, mRenderDetail, renderObjectSpace(state->getCameraPosition()), modifyBaseZoneState);
   return stop;
@@ -329,8 +333,12 @@ U32 InteriorInstance::collectDrawSurfaces(const Interior &interior, MaterialList
   return count;
 }
 
-void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
+void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *image)
 {
+  if (image && image->obj == this && image->ownerIndex >= 0) {
+    mRenderDetail = U32(image->ownerIndex);
+    mRenderStartZone = image->ownerZone;
+  }
   if (!mInteriorRes || mRenderDetail >= getDetailCount())
     return;
   // The editor leaves out what it has hidden.
@@ -396,7 +404,12 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
   LightManager *glLights = mDoGLLighting && mSceneManager ? &mSceneManager->getLightManager() : nullptr;
   if (glLights)
     glLights->setupObjectLights(this);
-  const RectI viewport = state->beginObjectProjection(this);
+  // From inside, the projection of the zone the traversal started in (the
+  // instance's own zone, the outside, may be seen only through a doorway);
+  // else the union of the instance's rendered zones.
+  const RectI viewport = mRenderStartZone > 0 && mZoneRangeStart != -1
+                             ? state->beginZoneProjection(U32(mZoneRangeStart + mRenderStartZone - 1))
+                             : state->beginObjectProjection(this);
   // Far enough that a texel is a sliver of a pixel: the small textures.
   const F32 distance = (getRenderWorldBox().getClosestPoint(state->getCameraPosition()) - state->getCameraPosition()).len();
   if (distance != 0.0f && interior->averageTexelScale > 0.0f &&

@@ -589,6 +589,20 @@ RectI SceneState::beginObjectProjection(const SceneObject *object)
   return viewport;
 }
 
+RectI SceneState::beginZoneProjection(U32 zone)
+{
+  RectI viewport;
+  dglGetViewport(&viewport);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  if (zone < U32(mZoneStates.size()))
+    setupZoneProjection(zone);
+  else
+    setupBaseProjection();
+  glMatrixMode(GL_MODELVIEW);
+  return viewport;
+}
+
 void SceneState::endObjectProjection(const RectI &viewport)
 {
   glMatrixMode(GL_PROJECTION);

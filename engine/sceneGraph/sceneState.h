@@ -160,6 +160,8 @@ public:
   // object (model-view mode after); endObjectProjection pops the projection
   // (model-view mode after) and gives the viewport back.
   RectI beginObjectProjection(const SceneObject *object);
+  // The same bracket with one zone's projection.
+  RectI beginZoneProjection(U32 zone);
   static void endObjectProjection(const RectI &viewport);
   // The projection bracket and, inside it, the model-view matrix pushed and
   // multiplied by transform, scaled; endObjectRender pops both.

@@ -117,28 +117,31 @@ ColorF blendToward(const ColorF &current, const ColorF &target, U32 elapsedMs)
 
 } // namespace GroundLight
 
+bool SceneObject::sampleGroundUnder(const Point3F &c, ColorF &out)
+{
+  RayHit hit;
+  if (!gClientContainer.castRay(c, c - Point3F(0, 0, c_rayLength), TerrainObjectType | c_interiorType, &hit) ||
+      !hit.object)
+    return false;
+  const U32 type = hit.object->getTypeMask();
+  if ((type & c_interiorType) && groundLightHooks().interiorSample)
+    return groundLightHooks().interiorSample(hit.object, hit, out);
+  if ((type & TerrainObjectType) && groundLightHooks().terrainSample)
+    return groundLightHooks().terrainSample(hit.object, c, out);
+  return false;
+}
+
+bool SceneObject::sampleGroundTarget(ColorF &out) { return sampleGroundUnder(mRenderWorldBox.getCenter(), out); }
+
 void SceneObject::sampleGroundLight(ColorF &out)
 {
   if (mGroundLightStale) {
     mGroundLightStale = false;
-    const Point3F c = mRenderWorldBox.getCenter();
     disableCollision();
-    mGroundLightValid = false;
-    RayHit hit;
-    if (gClientContainer.castRay(c, c - Point3F(0, 0, c_rayLength), TerrainObjectType | c_interiorType, &hit) &&
-        hit.object) {
-      ColorF sample = mGroundLightTarget; // an interior may keep it
-      const U32 type = hit.object->getTypeMask();
-      bool found = false;
-      if ((type & c_interiorType) && groundLightHooks().interiorSample)
-        found = groundLightHooks().interiorSample(hit.object, hit, sample);
-      else if ((type & TerrainObjectType) && groundLightHooks().terrainSample)
-        found = groundLightHooks().terrainSample(hit.object, c, sample);
-      if (found) {
-        mGroundLightTarget = sample;
-        mGroundLightValid = true;
-      }
-    }
+    ColorF sample = mGroundLightTarget; // an interior may keep it
+    mGroundLightValid = sampleGroundTarget(sample);
+    if (mGroundLightValid)
+      mGroundLightTarget = sample;
     enableCollision();
   }
   if (!mGroundLightValid) {

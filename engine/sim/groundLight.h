@@ -1,10 +1,12 @@
 // The colour of the light on the ground under a client object: a ray 100
 // units down from the centre of its render box meets the terrain (its light
 // map, sampled bilinearly) or an interior (its vertex colours, interpolated
-// over the surface triangle hit). The light manager uses the colour as the
-// object's ambient ground light; SceneObject::sampleGroundLight samples again
-// only after the object moved, and moves the colour handed out toward a new
-// sample at 0.002 per millisecond of the virtual clock.
+// over the surface triangle hit); an object may sample elsewhere
+// (SceneObject::sampleGroundTarget: a door, on either side of it). The
+// light manager uses the colour as the object's ambient ground light;
+// SceneObject::sampleGroundLight samples again only after the object moved,
+// and moves the colour handed out toward a new sample at 0.002 per
+// millisecond of the virtual clock.
 //
 // The terrain and interior areas lie above this one: they answer through the
 // hooks below, with the helpers here doing the arithmetic.

@@ -218,6 +218,11 @@ public:
   virtual void closePortal(U32 portalIndex, SceneState *currState, SceneState *parentState);
   virtual void getPortalPlane(U32 portalIndex, PlaneF *plane);
   virtual void sampleGroundLight(ColorF &out);
+  // The light sampleGroundLight moves toward: the ground under the render
+  // box's centre (false for none).
+  virtual bool sampleGroundTarget(ColorF &out);
+  // The light on the ground under a point (the terrain's or an interior's).
+  static bool sampleGroundUnder(const Point3F &point, ColorF &out);
   virtual LightInfo *getLightingCategory(LightManager *manager);
 
   void resetWorldBox();

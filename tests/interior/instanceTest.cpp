@@ -1033,6 +1033,26 @@ TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
   EXPECT_GT(gBegins, insideBegins) << "the zodiac's polygons";
 }
 
+// In room A looking back at the outer doorway, through which the outside
+// (the zone the instance itself stands in) is seen: the walls round the
+// doorway are drawn across the view, not only within the doorway's
+// rectangle, and the outside shows through it.
+TEST_F(InteriorFrame, TheWallsRoundTheOuterDoorFromInside)
+{
+  ASSERT_TRUE(ghostOf(place("Room")));
+  GBitmap *frame = drawFrom(Point3F(104, 206, 12), F32(M_PI));
+  ASSERT_TRUE(frame);
+  auto isClear = [&](U32 x, U32 y) {
+    ColorI c;
+    frame->getColor(x, y, c);
+    return std::abs(c.red - 26) <= 2 && std::abs(c.green - 51) <= 2 && std::abs(c.blue - 102) <= 2;
+  };
+  EXPECT_TRUE(isClear(400, 300)) << "the outside through the doorway";
+  for (U32 x : {60u, 200u, 600u, 740u})
+    EXPECT_FALSE(isClear(x, 300)) << "no wall at column " << x;
+  delete frame;
+}
+
 } // namespace
 
 namespace {

@@ -84,26 +84,24 @@ marks=$(line_value marks)
 # Four turns from the eye in the front hall, each shot on a frame drawn
 # once the turned camera has stood still: east through the inner doorway to
 # the framed mirror, south to the door, west, north to the lamp. The view
-# takes in the room (no turn is a wall filling it) and none is mostly white
-# (south, the ceiling shaft's curtains seen along their row and the sun
-# through the doorway whiten about half of it).
+# takes in the room (no turn is a wall filling it) and none has white in it
+# (the ceiling shaft's curtains seen along their row stay faint). South, the
+# walls round the door are drawn whole though the outside lies beyond it,
+# and the shut door stands in them lit by the room, a dark wood but not
+# black.
 type_line 'function T_still(%last, %n, %frame, %file, %tag) { if ($KVControl::worldFrames == %frame) { schedule(50, 0, T_still, %last, %n, %frame, %file, %tag); return; } %t = ServerConnection.getControlObject().getTransform(); if (%t $= %last && %n >= 3) T_shot($KVControl::worldFrames, %file, %tag); else schedule(50, 0, T_still, %t, %t $= %last ? %n + 1 : 0, $KVControl::worldFrames, %file, %tag); }'
 for yaw in 90 180 270 0; do
   type_line "townHallCamera().enterInside(\$T::eye, $yaw, TownHallInterior.getWorldBox()); T_still(\"\", 0, 0, \"hallTurn$yaw.png\", \"hallTurn$yaw\");"
   wait_line "^T: shot hallTurn$yaw\$"
+  like_image "$shots/hallTurn$yaw.png" "$images/hallTurn$yaw.png"
   if [ "$yaw" = 180 ]; then
-    # The sun through the doorway and the shaft's curtains light this view
-    # differently from run to run: the shut door stands dark in the wall
-    # (the outside seen through the doorway is bright).
     door=$(convert "$shots/hallTurn180.png" -crop 80x200+310+160 +repage -format '%[fx:round(mean * 100)]' info:)
-    [ "$door" -le 30 ] || fail "no door in the south wall (the doorway is $door% bright)"
-  else
-    like_image "$shots/hallTurn$yaw.png" "$images/hallTurn$yaw.png"
+    [ "$door" -ge 12 ] && [ "$door" -le 30 ] || fail "no lit door in the south wall (the doorway is $door% bright)"
   fi
   # The 3-D view between the top bar and the build menu.
   white=$(convert "$shots/hallTurn$yaw.png" -crop 800x400+0+50 +repage -fx 'r > 0.97 && g > 0.97 && b > 0.94' \
     -format '%[fx:round(mean * 100)]' info:)
-  [ "$white" -le 60 ] || fail "turned to $yaw degrees the view is $white% white"
+  [ "$white" -le 1 ] || fail "turned to $yaw degrees the view is $white% white"
 done
 
 # Turned north-west to the lamp by the camera's command: the lamp lights

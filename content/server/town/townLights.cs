@@ -66,19 +66,21 @@ function townPlaceLights()
          position = VectorAdd(%p, $Town::hallLampOffset);
          rotation = "1 0 0 0";
       });
-      // The shaft's opening faces down: its curtains run along its own +z.
+      // The shaft's opening faces down: its curtains run along its own +z,
+      // turned to face the door. They add up where the eye looks through
+      // their row: five faint ones stay short of white there.
       TownLights.add(new volumeLight(TownHallShaft)
       {
          dataBlock = TownHallShaftData;
          position = VectorAdd(%p, $Town::hallShaftOffset);
-         rotation = "1 0 0 180";
+         rotation = "1 1 0 180";
          Texture = "common/lighting/whiteNoAlpha";
          lpDistance = 6;
          ShootDistance = 3.8;
          Xextent = 1.6;
          Yextent = 1.6;
-         SubdivideU = 16;
-         FootColour = "1 0.95 0.75 0.35";
+         SubdivideU = 4;
+         FootColour = "1 0.95 0.75 0.04";
          TailColour = "1 0.9 0.6 0";
       });
    }
