@@ -907,9 +907,10 @@ userFiles)
     type_line 'function T_save() { $T::r++; echo("T: round " @ $T::r SPC worldEditorSave()); terrainEditorSave(); schedule(1, 0, T_save); } T_save();'
     wait_line "^T: round $rounds 1\$"
     # timeout leads its own process group: the game goes with it, and the
-    # next start waits until the killed game has let go of its folder's lock.
+    # next start waits until the killed game has let go of its folder's lock
+    # (its first thread may be gone while the others still hold the files).
     kill -9 -- -"$pid"; wait "$pid" || true; exec 3>&-
-    while pgrep -g "$pid" -r R,S,D,T >/dev/null; do sleep 0.1; done
+    until flock -n "$user/ZadaruTest" true; do sleep 0.1; done
     pid=""
   done
   grep -q -- '--- OBJECT WRITE END ---' "$user/missions/town.mis" || fail "the saved mission is cut"
