@@ -237,6 +237,15 @@ public:
 
 private:
   bool assembleShape(TSShapeAlloc &alloc);
+  // The steps of one assembly pass, in file order.
+  struct AssemblyCounts;
+  bool assembleCounts(TSShapeAlloc &alloc, AssemblyCounts &counts);
+  bool assembleParts(TSShapeAlloc &alloc, const AssemblyCounts &counts);
+  bool assembleNodeStates(TSShapeAlloc &alloc, const AssemblyCounts &counts);
+  bool assembleStatesAndDetails(TSShapeAlloc &alloc, const AssemblyCounts &counts);
+  bool moveGroundFrames(S32 numNodes);
+  bool assembleMeshes(TSShapeAlloc &alloc, S32 numMeshes, S32 skipDL);
+  bool assembleNames(TSShapeAlloc &alloc, S32 numNames);
   bool checkSkip(S32 meshIndex, S32 &curObject, S32 skipDL) const;
   // The skins of files below version 23, turned into objects of their own.
   bool assembleOldSkins(TSShapeAlloc &alloc, S32 numSkins, S32 skipDL);

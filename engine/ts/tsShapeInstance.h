@@ -319,6 +319,14 @@ private:
   void setStatics(S32 dl);
   void clearStatics();
 
+  // The steps of renderDetail (tsShapeInstanceRender.cpp).
+  void beginDetailState(F32 intraDL, const Point3F *objectScale);
+  void mergeDetailVerts(S32 start, S32 end, S32 od, bool restore);
+  void setDetailPasses(S32 dl, F32 intraDL);
+  void buildVertexBuffer();
+  bool renderFromVertexBuffer(S32 start, S32 end, S32 od);
+  void renderExtraPasses(S32 ss, S32 start, S32 end, S32 od);
+
   Resource<TSShape> mShapeResource;
   TSShape *mShape = nullptr;
   TSMaterialList *mMaterialList = nullptr;

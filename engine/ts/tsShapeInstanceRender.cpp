@@ -203,7 +203,56 @@ void TSShapeInstance::renderDetail(S32 dl, F32 intraDL, const Point3F *objectSca
   const TSShape::Detail &detail = mShape->details[dl];
   const S32 ss = detail.subShapeNum;
   const S32 od = detail.objectDetailNum;
+  beginDetailState(intraDL, objectScale);
+  TSMesh::RenderState &r = TSMesh::smRender;
 
+  if (ss < 0) {
+    if (!smRenderSolidOnly && dl < mShape->billboardDetails.size() && mShape->billboardDetails[dl])
+      mShape->billboardDetails[dl]->render(r.globalFade, tsFogOn() && !smSkipFog);
+    TSMesh::smObjectScale = nullptr;
+    TSSkinMesh::smNodeTransforms = nullptr;
+    return;
+  }
+  if (ss >= mShape->subShapeFirstObject.size())
+    return;
+  const S32 first = mShape->subShapeFirstObject[ss];
+  const S32 last = first + mShape->subShapeNumObjects[ss];
+  if (first < 0 || last > mMeshObjects.size())
+    return;
+
+  mergeDetailVerts(first, last, od, false);
+  setDetailPasses(dl, intraDL);
+
+  S32 start = first, end = last;
+  const S32 firstTranslucent = ss < mShape->subShapeFirstTranslucentObject.size()
+                                   ? mShape->subShapeFirstTranslucentObject[ss]
+                                   : end;
+  if (smRenderSolidOnly)
+    end = std::min(end, firstTranslucent);
+  if (smRenderTranslucentOnly)
+    start = std::max(start, firstTranslucent);
+
+  gPushedNode = -1;
+  const bool drawn = gGLCaps.hasVertexBuffer && !mAlphaAlways && ss == 0 && renderFromVertexBuffer(start, end, od);
+  if (!drawn)
+    for (S32 o = start; o < end; o++)
+      mMeshObjects[o].render(od, mMaterialList);
+  popNode();
+  TSMesh::resetRender();
+  renderExtraPasses(ss, start, end, od);
+  TSMesh::resetRender();
+
+  mergeDetailVerts(first, last, od, true);
+  r.alwaysAlpha = false;
+  r.globalFade = 1.0f;
+  TSMesh::smObjectScale = nullptr;
+  TSSkinMesh::smNodeTransforms = nullptr;
+  gNodeTransforms = nullptr;
+}
+
+// The node transforms, object scale, fade and fog a level is drawn with.
+void TSShapeInstance::beginDetailState(F32 intraDL, const Point3F *objectScale)
+{
   gNodeTransforms = mNodeTransforms.address();
   TSSkinMesh::smNodeTransforms = gNodeTransforms;
   static F32 scale[3];
@@ -222,43 +271,40 @@ void TSShapeInstance::renderDetail(S32 dl, F32 intraDL, const Point3F *objectSca
   const ColorF fogColour = tsFogColour();
   r.fogColor.set(fogColour.red, fogColour.green, fogColour.blue, fogAmount);
   r.fogTexture = smFogTexture;
+}
 
-  if (ss < 0) {
-    if (!smRenderSolidOnly && dl < mShape->billboardDetails.size() && mShape->billboardDetails[dl])
-      mShape->billboardDetails[dl]->render(r.globalFade, tsFogOn() && !smSkipFog);
-    TSMesh::smObjectScale = nullptr;
-    TSSkinMesh::smNodeTransforms = nullptr;
-    return;
-  }
-  if (ss >= mShape->subShapeFirstObject.size())
-    return;
-  S32 start = mShape->subShapeFirstObject[ss];
-  S32 end = start + mShape->subShapeNumObjects[ss];
-  if (start < 0 || end > mMeshObjects.size())
-    return;
-
-  // merge vertices toward their targets by the intra-detail
+// Saves the objects' vertices and merges them toward their targets by the
+// intra-detail, or puts the saved ones back.
+void TSShapeInstance::mergeDetailVerts(S32 start, S32 end, S32 od, bool restore)
+{
   const S32 mergeSize = mShape->mergeBufferSize;
-  if (gMergeVerts.size() < mergeSize) {
+  if (!restore && gMergeVerts.size() < mergeSize) {
     gMergeVerts.setSize(U32(mergeSize));
     gMergeTVerts.setSize(U32(mergeSize));
   }
-  auto mergeFits = [mergeSize](const TSMesh *mesh) {
-    return mesh && mesh->mergeIndices.size() > 0 && mesh->mergeBufferStart >= 0 &&
-           mesh->mergeBufferStart + mesh->mergeIndices.size() <= mergeSize;
-  };
   for (S32 o = start; o < end; o++) {
     TSMesh *mesh = mMeshObjects[o].getMesh(od);
-    if (mergeFits(mesh))
-      mesh->saveMergeVerts(gMergeVerts.address() + mesh->mergeBufferStart,
-                           gMergeTVerts.address() + mesh->mergeBufferStart);
+    if (!mesh || mesh->mergeIndices.size() <= 0 || mesh->mergeBufferStart < 0 ||
+        mesh->mergeBufferStart + mesh->mergeIndices.size() > mergeSize)
+      continue;
+    Point3F *verts = gMergeVerts.address() + mesh->mergeBufferStart;
+    Point2F *tverts = gMergeTVerts.address() + mesh->mergeBufferStart;
+    if (restore)
+      mesh->restoreMergeVerts(verts, tverts);
+    else
+      mesh->saveMergeVerts(verts, tverts);
   }
+}
 
+// The ifl frames, the passes the texture units allow, and the mesh render set-up.
+void TSShapeInstance::setDetailPasses(S32 dl, F32 intraDL)
+{
   if (mMaterialList)
     for (const IflMaterialInstance &ifl : mIflMaterialInstances)
       if (ifl.iflMaterial && ifl.frame >= 0)
         mMaterialList->remap(U32(ifl.iflMaterial->materialSlot), U32(ifl.iflMaterial->firstFrame + ifl.frame));
 
+  TSMesh::RenderState &r = TSMesh::smRender;
   const PassInputs in = passInputs(dl, intraDL);
   const PassSelection pass = selectPasses(in);
   applyPasses(r, pass);
@@ -271,98 +317,98 @@ void TSShapeInstance::renderDetail(S32 dl, F32 intraDL, const Point3F *objectSca
   r.fogMapGLName = tsFogGLTexture();
 
   TSMesh::initRender();
+}
 
-  const S32 firstTranslucent = ss < mShape->subShapeFirstTranslucentObject.size()
-                                   ? mShape->subShapeFirstTranslucentObject[ss]
-                                   : end;
-  if (smRenderSolidOnly)
-    end = std::min(end, firstTranslucent);
-  if (smRenderTranslucentOnly)
-    start = std::max(start, firstTranslucent);
+// The first level's standard meshes in one vertex buffer of the shape,
+// every frame of each: made once, when the driver has room.
+void TSShapeInstance::buildVertexBuffer()
+{
+  TSShape &shape = *mShape;
+  if (shape.vertexBuffer >= 0 || !glAvailableVertexBufferEXT())
+    return;
+  S32 total = 0;
+  shape.vertexBufferHasMerge = false;
+  const S32 first = shape.subShapeFirstObject[0], last = first + shape.subShapeNumObjects[0];
+  for (S32 o = first; o < last; o++) {
+    TSMesh *mesh = mMeshObjects[o].getMesh(0);
+    if (!mesh || mesh->getMeshType() != TSMesh::StandardMeshType || mesh->vertsPerFrame <= 0)
+      continue;
+    mesh->vbOffset = total;
+    total += mesh->vertsPerFrame * mesh->numFrames * mesh->numMatFrames;
+    if (!mesh->mergeIndices.empty())
+      shape.vertexBufferHasMerge = true;
+  }
+  const S32 vb = total > 0 ? glAllocateVertexBufferEXT(total, 0x8703, GL_TRUE) : -1;
+  if (vb < 0)
+    return;
+  shape.vertexBuffer = vb;
+  if (shape.callbackKey < 0)
+    shape.callbackKey = S32(TextureManager::registerEventCallback(freeVertexBuffer, &shape));
+  glLockVertexBufferEXT(vb, total);
+  for (S32 o = first; o < last; o++) {
+    TSMesh *mesh = mMeshObjects[o].getMesh(0);
+    if (!mesh || mesh->getMeshType() != TSMesh::StandardMeshType || mesh->vertsPerFrame <= 0)
+      continue;
+    for (S32 f = 0; f < mesh->numFrames; f++)
+      for (S32 m = 0; m < mesh->numMatFrames; m++) {
+        glOffsetVertexBufferEXT(vb, GLuint(mesh->vbOffset + (mesh->numMatFrames * f + m) * mesh->vertsPerFrame));
+        mesh->fillVB(vb, f, m, mMaterialList);
+      }
+  }
+  glUnlockVertexBufferEXT(vb);
+}
 
-  gPushedNode = -1;
-  bool drawn = false;
-  if (gGLCaps.hasVertexBuffer && !mAlphaAlways && ss == 0) {
-    TSShape &shape = *mShape;
-    if (shape.vertexBuffer < 0 && glAvailableVertexBufferEXT()) {
-      S32 total = 0;
-      shape.vertexBufferHasMerge = false;
-      for (S32 o = shape.subShapeFirstObject[0]; o < shape.subShapeFirstObject[0] + shape.subShapeNumObjects[0];
-           o++) {
-        TSMesh *mesh = mMeshObjects[o].getMesh(0);
-        if (!mesh || mesh->getMeshType() != TSMesh::StandardMeshType || mesh->vertsPerFrame <= 0)
-          continue;
-        mesh->vbOffset = total;
-        total += mesh->vertsPerFrame * mesh->numFrames * mesh->numMatFrames;
-        if (!mesh->mergeIndices.empty())
-          shape.vertexBufferHasMerge = true;
-      }
-      const S32 vb = total > 0 ? glAllocateVertexBufferEXT(total, 0x8703, GL_TRUE) : -1;
-      if (vb >= 0) {
-        shape.vertexBuffer = vb;
-        if (shape.callbackKey < 0)
-          shape.callbackKey = S32(TextureManager::registerEventCallback(freeVertexBuffer, &shape));
-        glLockVertexBufferEXT(vb, total);
-        for (S32 o = shape.subShapeFirstObject[0];
-             o < shape.subShapeFirstObject[0] + shape.subShapeNumObjects[0]; o++) {
-          TSMesh *mesh = mMeshObjects[o].getMesh(0);
-          if (!mesh || mesh->getMeshType() != TSMesh::StandardMeshType || mesh->vertsPerFrame <= 0)
-            continue;
-          for (S32 f = 0; f < mesh->numFrames; f++)
-            for (S32 m = 0; m < mesh->numMatFrames; m++) {
-              glOffsetVertexBufferEXT(vb, GLuint(mesh->vbOffset + (mesh->numMatFrames * f + m) * mesh->vertsPerFrame));
-              mesh->fillVB(vb, f, m, mMaterialList);
-            }
-        }
-        glUnlockVertexBufferEXT(vb);
-      }
-    }
-    if (shape.vertexBuffer >= 0) {
-      if (shape.vertexBufferHasMerge) {
-        glLockVertexBufferEXT(shape.vertexBuffer, 0);
-        for (S32 o = start; o < end; o++) {
-          MeshObjectInstance &mo = mMeshObjects[o];
-          TSMesh *mesh = mo.getMesh(od);
-          if (mesh && mesh->vbOffset >= 0 && !mesh->mergeIndices.empty()) {
-            glOffsetVertexBufferEXT(shape.vertexBuffer,
-                                    GLuint(mesh->vbOffset + (mesh->numMatFrames * mo.frame + mo.matFrame) *
-                                                                mesh->vertsPerFrame));
-            mesh->morphVB(shape.vertexBuffer, mesh->mergeIndices.size(), mo.frame, mo.matFrame, mMaterialList);
-          }
-        }
-        glUnlockVertexBufferEXT(shape.vertexBuffer);
-      }
-      for (S32 o = start; o < end; o++) {
-        MeshObjectInstance &mo = mMeshObjects[o];
-        TSMesh *mesh = mo.getMesh(od);
-        if (!mesh || mo.visible <= 0.01f)
-          continue;
-        if (mesh->vbOffset < 0 || mesh->getMeshType() != TSMesh::StandardMeshType) {
-          mo.render(od, mMaterialList);
-          continue;
-        }
-        placeNode(nodeFor(mesh, mo.nodeIndex));
-        glSetVertexBufferEXT(shape.vertexBuffer);
+// Objects [start, end) through the shape's vertex buffer (morphed first
+// where they merge); false when there is none.
+bool TSShapeInstance::renderFromVertexBuffer(S32 start, S32 end, S32 od)
+{
+  buildVertexBuffer();
+  TSShape &shape = *mShape;
+  if (shape.vertexBuffer < 0)
+    return false;
+  if (shape.vertexBufferHasMerge) {
+    glLockVertexBufferEXT(shape.vertexBuffer, 0);
+    for (S32 o = start; o < end; o++) {
+      MeshObjectInstance &mo = mMeshObjects[o];
+      TSMesh *mesh = mo.getMesh(od);
+      if (mesh && mesh->vbOffset >= 0 && !mesh->mergeIndices.empty()) {
         glOffsetVertexBufferEXT(shape.vertexBuffer,
                                 GLuint(mesh->vbOffset + (mesh->numMatFrames * mo.frame + mo.matFrame) *
                                                             mesh->vertsPerFrame));
-        if (mo.visible > 0.99f) {
-          mesh->renderVB(mo.frame, mo.matFrame, mMaterialList);
-        } else {
-          TSMesh::setFade(mo.visible);
-          mesh->renderVB(mo.frame, mo.matFrame, mMaterialList);
-          TSMesh::clearFade();
-        }
+        mesh->morphVB(shape.vertexBuffer, mesh->mergeIndices.size(), mo.frame, mo.matFrame, mMaterialList);
       }
-      drawn = true;
+    }
+    glUnlockVertexBufferEXT(shape.vertexBuffer);
+  }
+  for (S32 o = start; o < end; o++) {
+    MeshObjectInstance &mo = mMeshObjects[o];
+    TSMesh *mesh = mo.getMesh(od);
+    if (!mesh || mo.visible <= 0.01f)
+      continue;
+    if (mesh->vbOffset < 0 || mesh->getMeshType() != TSMesh::StandardMeshType) {
+      mo.render(od, mMaterialList);
+      continue;
+    }
+    placeNode(nodeFor(mesh, mo.nodeIndex));
+    glSetVertexBufferEXT(shape.vertexBuffer);
+    glOffsetVertexBufferEXT(shape.vertexBuffer,
+                            GLuint(mesh->vbOffset + (mesh->numMatFrames * mo.frame + mo.matFrame) *
+                                                        mesh->vertsPerFrame));
+    if (mo.visible > 0.99f) {
+      mesh->renderVB(mo.frame, mo.matFrame, mMaterialList);
+    } else {
+      TSMesh::setFade(mo.visible);
+      mesh->renderVB(mo.frame, mo.matFrame, mMaterialList);
+      TSMesh::clearFade();
     }
   }
-  if (!drawn)
-    for (S32 o = start; o < end; o++)
-      mMeshObjects[o].render(od, mMaterialList);
-  popNode();
-  TSMesh::resetRender();
+  return true;
+}
 
+// The passes after the base one: detail map, environment map, decals and fog.
+void TSShapeInstance::renderExtraPasses(S32 ss, S32 start, S32 end, S32 od)
+{
+  const TSMesh::RenderState &r = TSMesh::smRender;
   if (r.detailMapMethod == 7) {
     TSMesh::initDetailMapMaterials();
     for (S32 o = start; o < end; o++)
@@ -393,20 +439,6 @@ void TSShapeInstance::renderDetail(S32 dl, F32 intraDL, const Point3F *objectSca
     popNode();
     TSMesh::resetFog();
   }
-  TSMesh::resetRender();
-
-  for (S32 o = mShape->subShapeFirstObject[ss]; o < mShape->subShapeFirstObject[ss] + mShape->subShapeNumObjects[ss];
-       o++) {
-    TSMesh *mesh = mMeshObjects[o].getMesh(od);
-    if (mergeFits(mesh))
-      mesh->restoreMergeVerts(gMergeVerts.address() + mesh->mergeBufferStart,
-                              gMergeTVerts.address() + mesh->mergeBufferStart);
-  }
-  r.alwaysAlpha = false;
-  r.globalFade = 1.0f;
-  TSMesh::smObjectScale = nullptr;
-  TSSkinMesh::smNodeTransforms = nullptr;
-  gNodeTransforms = nullptr;
 }
 
 void TSShapeInstance::renderLooseMesh(TSMesh *mesh, S32 dl, F32 alpha, const Point3F *objectScale)

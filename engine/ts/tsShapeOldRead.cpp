@@ -279,6 +279,294 @@ template <class T> bool regroup(std::vector<T> &pool, S64 base, S64 frames, S64 
   return true;
 }
 
+// What an old file holds, as read, before it is written in the current form.
+struct OldShape {
+  F32 radius = 0, tubeRadius = 0;
+  std::vector<F32> centreAndBounds;
+  S32 numNodes = 0, numObjects = 0, numDecals = 0, numIfls = 0, numSubShapes = 0;
+  std::vector<S32> nodeWords, objectWords, decalWords, iflWords;
+  std::vector<S32> firstNode, firstObject, firstDecal, keyframes;
+  S32 numNodeStates = 0;
+  std::vector<Quat16> stateRots;
+  std::vector<Point3F> stateTrans;
+  std::vector<S32> objectStateWords, decalStateWords, triggerWords, detailWords;
+  S32 numDetails = 0;
+  std::vector<OldMesh> meshes, skins;
+  std::vector<std::vector<char>> nameBytes;
+  std::vector<S32> detailFirstSkin, detailNumSkins;
+};
+
+// Bounds, nodes, objects, decals, ifls, sub-shapes, node and object states,
+// triggers and details: everything ahead of the sequences.
+void readOldTables(OldReader &in, S32 v, OldShape &s)
+{
+  s.radius = in.f32(), s.tubeRadius = in.f32();
+  s.centreAndBounds = in.floats(9);
+
+  s.numNodes = in.count(v < 17 ? 9 : 8);
+  for (S32 i = 0; i < s.numNodes && in.ok(); i++) {
+    s.nodeWords.push_back(in.s32());
+    s.nodeWords.push_back(in.s32());
+    if (v < 17)
+      in.u8();
+  }
+  s.objectWords = in.words<S32>(in.count(16) * 4);
+  s.decalWords = in.words<S32>(in.count(16) * 4);
+  s.iflWords = in.words<S32>(in.count(8) * 2);
+  s.numObjects = S32(s.objectWords.size() / 4), s.numDecals = S32(s.decalWords.size() / 4);
+  s.numIfls = S32(s.iflWords.size() / 2);
+
+  s.numSubShapes = in.count(4);
+  s.firstNode = in.words<S32>(s.numSubShapes);
+  in.s32();
+  s.firstObject = in.words<S32>(s.numSubShapes);
+  in.s32();
+  s.firstDecal = in.words<S32>(s.numSubShapes);
+  if (v < 16)
+    in.countedWords(); // the old mesh index list
+  if (v < 17)
+    s.keyframes = in.words<S32>(in.count(12) * 3);
+
+  s.numNodeStates = in.count(20);
+  for (S32 i = 0; i < s.numNodeStates && in.ok(); i++) {
+    Quat16 q;
+    q.x = in.s16(), q.y = in.s16(), q.z = in.s16(), q.w = in.s16();
+    s.stateRots.push_back(q);
+    const F32 x = in.f32(), y = in.f32(), z = in.f32();
+    s.stateTrans.push_back(Point3F(x, y, z));
+  }
+  s.objectStateWords = in.words<S32>(in.count(12) * 3);
+  s.decalStateWords = in.countedWords();
+  s.triggerWords = in.words<S32>(in.count(8) * 2);
+  s.detailWords = in.words<S32>(in.count(16) * 4);
+  s.numDetails = S32(s.detailWords.size() / 4);
+}
+
+// The meshes, each behind its type word, then the names.
+bool readOldMeshesAndNames(OldReader &in, S32 v, OldShape &s)
+{
+  const S32 numMeshes = in.count(4);
+  s.meshes.resize(static_cast<size_t>(numMeshes));
+  for (S32 i = 0; i < numMeshes && in.ok(); i++)
+    if (!readOldMesh(in, v, in.s32(), s.meshes[size_t(i)]))
+      return false;
+
+  const S32 numNames = in.count(4);
+  for (S32 i = 0; i < numNames && in.ok(); i++) {
+    const S32 length = in.count(1);
+    std::vector<char> bytes(size_t(length) + 1, 0);
+    if (length && in.ok() && !in.stream().read(U32(length), bytes.data()))
+      in.fail();
+    bytes.resize(size_t(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()) + 1);
+    s.nameBytes.push_back(bytes);
+  }
+  return true;
+}
+
+// The material list, or an empty one when the file has none.
+bool readOldMaterials(OldReader &in, S32 v, S32 exporterVersion, TSMaterialList *&materialList)
+{
+  delete materialList;
+  materialList = nullptr;
+  if (in.s32() == 0) {
+    materialList = new TSMaterialList;
+    return true;
+  }
+  materialList = new TSMaterialList;
+  if (!materialList->read(in.stream(), v))
+    return false;
+  // Old exporters: translucent materials that do not wrap get a clear border.
+  if (exporterVersion < 116)
+    for (U32 i = 0; i < materialList->size(); i++) {
+      const U32 f = materialList->getFlags(i);
+      if ((f & TSMaterialList::Translucent) && !(f & (TSMaterialList::WrapS | TSMaterialList::WrapT)))
+        materialList->setFlags(i, f | TSMaterialList::ZeroBorderMipMap);
+    }
+  return true;
+}
+
+// The old skin meshes and each detail's range of them.
+bool readOldSkins(OldReader &in, S32 v, OldShape &s)
+{
+  const S32 numSkins = in.count(4);
+  s.skins.resize(static_cast<size_t>(numSkins));
+  for (S32 i = 0; i < numSkins && in.ok(); i++)
+    if (!readOldMesh(in, v, TSMesh::SkinMeshType, s.skins[size_t(i)]))
+      return false;
+  s.detailFirstSkin.assign(size_t(s.numDetails), 0);
+  s.detailNumSkins.assign(size_t(s.numDetails), 0);
+  if (numSkins) {
+    in.s32();
+    s.detailFirstSkin = in.words<S32>(s.numDetails);
+    for (S32 d = 0; d < s.numDetails && in.ok(); d++) {
+      const S32 next = d + 1 < s.numDetails ? s.detailFirstSkin[size_t(d + 1)] : numSkins;
+      s.detailNumSkins[size_t(d)] = next - s.detailFirstSkin[size_t(d)];
+    }
+  }
+  return true;
+}
+
+// Versions below 17: key frames name their first states; the states of
+// each sequence are regrouped from frame order to member order.
+bool unpackOldKeyframes(Vector<TSShape::Sequence> &sequences, OldShape &s)
+{
+  for (TSShape::Sequence &seq : sequences) {
+    const S32 k = seq.baseRotation; // the first key frame, kept there by the record reader
+    if (k < 0 || S64(k) * 3 + 2 >= S64(s.keyframes.size()))
+      return false;
+    TSIntegerSet objs = seq.visMatters;
+    objs.takeUnion(seq.frameMatters);
+    objs.takeUnion(seq.matFrameMatters);
+    const S32 n = seq.rotationMatters.count(), o = objs.count(), d = seq.decalMatters.count();
+    seq.baseRotation = seq.baseTranslation = n ? s.keyframes[size_t(k) * 3] : 0;
+    seq.baseObjectState = o ? s.keyframes[size_t(k) * 3 + 1] : 0;
+    seq.baseDecalState = d ? s.keyframes[size_t(k) * 3 + 2] : 0;
+    // Object states move as records of three words.
+    std::vector<S32> &words = s.objectStateWords;
+    std::vector<std::array<S32, 3>> states(words.size() / 3);
+    for (size_t i = 0; i < states.size(); i++)
+      states[i] = {words[i * 3], words[i * 3 + 1], words[i * 3 + 2]};
+    if (!regroup(s.stateRots, seq.baseRotation, seq.numKeyframes, n) ||
+        !regroup(s.stateTrans, seq.baseRotation, seq.numKeyframes, n) ||
+        !regroup(states, seq.baseObjectState, seq.numKeyframes, o) ||
+        !regroup(s.decalStateWords, seq.baseDecalState, seq.numKeyframes, d))
+      return false;
+    for (size_t i = 0; i < states.size(); i++)
+      for (size_t c = 0; c < 3; c++)
+        words[i * 3 + c] = states[i][c];
+  }
+  return true;
+}
+
+// Smallest visible detail: the last one in file order whose size is not negative.
+bool findSmallestDetail(const OldShape &s, S32 &smallestSize, S32 &smallestDL)
+{
+  smallestSize = 0, smallestDL = -1;
+  for (S32 d = 0; d < s.numDetails; d++) {
+    F32 size;
+    memcpy(&size, &s.detailWords[size_t(d) * 4 + 3], 4);
+    if (!std::isfinite(size))
+      return false;
+    const S32 truncated = S32(size);
+    if (truncated >= 0)
+      smallestSize = truncated, smallestDL = d;
+  }
+  return true;
+}
+
+// The header of counts and the bounds.
+void writeOldCounts(TSShapeAlloc &out, const OldShape &s, S32 smallestSize, S32 smallestDL)
+{
+  out.set32(s.numNodes);
+  out.set32(s.numObjects);
+  out.set32(s.numDecals);
+  out.set32(s.numSubShapes);
+  out.set32(s.numIfls);
+  out.set32(s.numNodeStates);
+  out.set32(S32(s.objectStateWords.size() / 3));
+  out.set32(S32(s.decalStateWords.size()));
+  out.set32(S32(s.triggerWords.size() / 2));
+  out.set32(s.numDetails);
+  out.set32(S32(s.meshes.size()));
+  out.set32(S32(s.skins.size()));
+  out.set32(S32(s.nameBytes.size()));
+  out.set32(smallestSize);
+  out.set32(smallestDL);
+  out.setGuard();
+
+  out.setFloat(s.radius);
+  out.setFloat(s.tubeRadius);
+  out.copyToBuffer32(s.centreAndBounds.data(), 9);
+  out.setGuard();
+}
+
+// Nodes, objects, decals and ifls widened to their current records; the sub-shapes.
+void writeOldParts(TSShapeAlloc &out, const OldShape &s)
+{
+  for (S32 i = 0; i < s.numNodes; i++) {
+    const S32 words[5] = {s.nodeWords[size_t(i) * 2], s.nodeWords[size_t(i) * 2 + 1], -1, -1, -1};
+    out.copyToBuffer32(words, 5);
+  }
+  out.setGuard();
+  for (S32 i = 0; i < s.numObjects; i++) {
+    out.copyToBuffer32(&s.objectWords[size_t(i) * 4], 4);
+    out.set32(-1), out.set32(-1);
+  }
+  out.setGuard();
+  for (S32 i = 0; i < s.numDecals; i++) {
+    out.copyToBuffer32(&s.decalWords[size_t(i) * 4], 4);
+    out.set32(-1);
+  }
+  out.setGuard();
+  for (S32 i = 0; i < s.numIfls; i++) {
+    out.copyToBuffer32(&s.iflWords[size_t(i) * 2], 2);
+    out.set32(0), out.set32(0), out.set32(0);
+  }
+  out.setGuard();
+  out.copyToBuffer32(s.firstNode.data(), s.numSubShapes);
+  out.copyToBuffer32(s.firstObject.data(), s.numSubShapes);
+  out.copyToBuffer32(s.firstDecal.data(), s.numSubShapes);
+  out.setGuard();
+  // Each sub-shape's counts run to the next one's first index.
+  const std::vector<S32> *firsts[3] = {&s.firstNode, &s.firstObject, &s.firstDecal};
+  const S32 totals[3] = {s.numNodes, s.numObjects, s.numDecals};
+  for (S32 kind = 0; kind < 3; kind++)
+    for (S32 ss = 0; ss < s.numSubShapes; ss++) {
+      const S32 next = ss + 1 < s.numSubShapes ? (*firsts[kind])[size_t(ss + 1)] : totals[kind];
+      out.set32(next - (*firsts[kind])[size_t(ss)]);
+    }
+  out.setGuard();
+}
+
+// The default pose, then the animated states (the first numNodes states are
+// the pose), object and decal states, triggers and details.
+void writeOldStates(TSShapeAlloc &out, const OldShape &s)
+{
+  for (S32 i = 0; i < s.numNodes; i++)
+    out.copyToBuffer16(&s.stateRots[size_t(i)], 4);
+  for (S32 i = 0; i < s.numNodes; i++)
+    out.copyToBuffer32(&s.stateTrans[size_t(i)], 3);
+  for (S32 i = s.numNodes; i < s.numNodeStates; i++)
+    out.copyToBuffer32(&s.stateTrans[size_t(i)], 3);
+  for (S32 i = s.numNodes; i < s.numNodeStates; i++)
+    out.copyToBuffer16(&s.stateRots[size_t(i)], 4);
+  out.setGuard();
+  out.copyToBuffer32(s.objectStateWords.data(), S32(s.objectStateWords.size()));
+  out.setGuard();
+  out.copyToBuffer32(s.decalStateWords.data(), S32(s.decalStateWords.size()));
+  out.setGuard();
+  out.copyToBuffer32(s.triggerWords.data(), S32(s.triggerWords.size()));
+  out.setGuard();
+  for (S32 d = 0; d < s.numDetails; d++) {
+    out.copyToBuffer32(&s.detailWords[size_t(d) * 4], 4);
+    out.setFloat(-1.0f), out.setFloat(-1.0f), out.set32(0);
+  }
+  out.setGuard();
+}
+
+// The meshes, the names, and the old skins: the detail ranges, then the skin meshes.
+bool writeOldMeshes(TSShapeAlloc &out, const OldShape &s)
+{
+  for (const OldMesh &m : s.meshes) {
+    out.set32(m.type);
+    if (!writeMesh(out, m))
+      return false;
+  }
+  out.setGuard();
+  for (const std::vector<char> &name : s.nameBytes)
+    out.copyToBuffer8(name.data(), S32(name.size()));
+  out.setGuard();
+  if (!s.skins.empty()) {
+    out.copyToBuffer32(s.detailFirstSkin.data(), s.numDetails);
+    out.copyToBuffer32(s.detailNumSkins.data(), s.numDetails);
+    out.setGuard();
+    for (const OldMesh &m : s.skins)
+      if (!writeMesh(out, m))
+        return false;
+  }
+  return true;
+}
+
 } // namespace
 
 bool TSShape::readOldShape(Stream &stream, std::vector<S32> &mem32, std::vector<S16> &mem16,
@@ -286,54 +574,11 @@ bool TSShape::readOldShape(Stream &stream, std::vector<S32> &mem32, std::vector<
 {
   const S32 v = smReadVersion;
   OldReader in(stream);
-
-  const F32 oldRadius = in.f32(), oldTubeRadius = in.f32();
-  const std::vector<F32> centreAndBounds = in.floats(9);
-
-  const S32 numNodes = in.count(v < 17 ? 9 : 8);
-  std::vector<S32> nodeWords;
-  for (S32 i = 0; i < numNodes && in.ok(); i++) {
-    nodeWords.push_back(in.s32());
-    nodeWords.push_back(in.s32());
-    if (v < 17)
-      in.u8();
-  }
-  const std::vector<S32> objectWords = in.words<S32>(in.count(16) * 4);
-  const std::vector<S32> decalWords = in.words<S32>(in.count(16) * 4);
-  const std::vector<S32> iflWords = in.words<S32>(in.count(8) * 2);
-  const S32 numObjects = S32(objectWords.size() / 4), numDecals = S32(decalWords.size() / 4);
-  const S32 numIfls = S32(iflWords.size() / 2);
-
-  const S32 numSubShapes = in.count(4);
-  const std::vector<S32> firstNode = in.words<S32>(numSubShapes);
-  in.s32();
-  const std::vector<S32> firstObject = in.words<S32>(numSubShapes);
-  in.s32();
-  const std::vector<S32> firstDecal = in.words<S32>(numSubShapes);
-  if (v < 16)
-    in.countedWords(); // the old mesh index list
-  std::vector<S32> keyframes;
-  if (v < 17)
-    keyframes = in.words<S32>(in.count(12) * 3);
-
-  const S32 numNodeStates = in.count(20);
-  std::vector<Quat16> stateRots;
-  std::vector<Point3F> stateTrans;
-  for (S32 i = 0; i < numNodeStates && in.ok(); i++) {
-    Quat16 q;
-    q.x = in.s16(), q.y = in.s16(), q.z = in.s16(), q.w = in.s16();
-    stateRots.push_back(q);
-    const F32 x = in.f32(), y = in.f32(), z = in.f32();
-    stateTrans.push_back(Point3F(x, y, z));
-  }
-  std::vector<S32> objectStateWords = in.words<S32>(in.count(12) * 3);
-  std::vector<S32> decalStateWords = in.countedWords();
-  const std::vector<S32> triggerWords = in.words<S32>(in.count(8) * 2);
-  const std::vector<S32> detailWords = in.words<S32>(in.count(16) * 4);
-  const S32 numDetails = S32(detailWords.size() / 4);
+  OldShape s;
+  readOldTables(in, v, s);
 
   const S32 numSequences = in.count(32);
-  if (!in.ok() || numNodeStates < numNodes)
+  if (!in.ok() || s.numNodeStates < s.numNodes)
     return false;
   sequences.setSize(U32(numSequences));
   for (S32 i = 0; i < numSequences; i++) {
@@ -342,195 +587,23 @@ bool TSShape::readOldShape(Stream &stream, std::vector<S32> &mem32, std::vector<
       return false;
   }
 
-  const S32 numMeshes = in.count(4);
-  std::vector<OldMesh> oldMeshes(static_cast<size_t>(numMeshes));
-  for (S32 i = 0; i < numMeshes && in.ok(); i++)
-    if (!readOldMesh(in, v, in.s32(), oldMeshes[size_t(i)]))
-      return false;
-
-  const S32 numNames = in.count(4);
-  std::vector<std::vector<char>> nameBytes;
-  for (S32 i = 0; i < numNames && in.ok(); i++) {
-    const S32 length = in.count(1);
-    std::vector<char> bytes(size_t(length) + 1, 0);
-    if (length && in.ok() && !stream.read(U32(length), bytes.data()))
-      in.fail();
-    bytes.resize(size_t(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()) + 1);
-    nameBytes.push_back(bytes);
-  }
-
-  delete materialList;
-  materialList = nullptr;
-  if (in.s32() != 0) {
-    materialList = new TSMaterialList;
-    if (!materialList->read(stream, v))
-      return false;
-    // Old exporters: translucent materials that do not wrap get a clear border.
-    if (exporterVersion < 116)
-      for (U32 i = 0; i < materialList->size(); i++) {
-        const U32 f = materialList->getFlags(i);
-        if ((f & TSMaterialList::Translucent) && !(f & (TSMaterialList::WrapS | TSMaterialList::WrapT)))
-          materialList->setFlags(i, f | TSMaterialList::ZeroBorderMipMap);
-      }
-  } else {
-    materialList = new TSMaterialList;
-  }
-
-  const S32 numSkins = in.count(4);
-  std::vector<OldMesh> skins(static_cast<size_t>(numSkins));
-  for (S32 i = 0; i < numSkins && in.ok(); i++)
-    if (!readOldMesh(in, v, TSMesh::SkinMeshType, skins[size_t(i)]))
-      return false;
-  std::vector<S32> detailFirstSkin(size_t(numDetails), 0), detailNumSkins(size_t(numDetails), 0);
-  if (numSkins) {
-    in.s32();
-    detailFirstSkin = in.words<S32>(numDetails);
-    for (S32 d = 0; d < numDetails && in.ok(); d++) {
-      const S32 next = d + 1 < numDetails ? detailFirstSkin[size_t(d + 1)] : numSkins;
-      detailNumSkins[size_t(d)] = next - detailFirstSkin[size_t(d)];
-    }
-  }
-  if (!in.ok())
+  if (!readOldMeshesAndNames(in, v, s) || !readOldMaterials(in, v, exporterVersion, materialList) ||
+      !readOldSkins(in, v, s) || !in.ok())
+    return false;
+  if (v < 17 && !unpackOldKeyframes(sequences, s))
+    return false;
+  S32 smallestSize, smallestDL;
+  if (!findSmallestDetail(s, smallestSize, smallestDL))
     return false;
 
-  // Versions below 17: key frames name their first states; the states of
-  // each sequence are regrouped from frame order to member order.
-  if (v < 17) {
-    std::vector<S32> objectFrames(objectStateWords.size() / 3);
-    for (Sequence &seq : sequences) {
-      const S32 k = seq.baseRotation; // the first key frame, kept there by the record reader
-      if (k < 0 || S64(k) * 3 + 2 >= S64(keyframes.size()))
-        return false;
-      TSIntegerSet objs = seq.visMatters;
-      objs.takeUnion(seq.frameMatters);
-      objs.takeUnion(seq.matFrameMatters);
-      const S32 n = seq.rotationMatters.count(), o = objs.count(), d = seq.decalMatters.count();
-      seq.baseRotation = seq.baseTranslation = n ? keyframes[size_t(k) * 3] : 0;
-      seq.baseObjectState = o ? keyframes[size_t(k) * 3 + 1] : 0;
-      seq.baseDecalState = d ? keyframes[size_t(k) * 3 + 2] : 0;
-      // Object states move as records of three words.
-      std::vector<std::array<S32, 3>> states(objectStateWords.size() / 3);
-      for (size_t i = 0; i < states.size(); i++)
-        states[i] = {objectStateWords[i * 3], objectStateWords[i * 3 + 1], objectStateWords[i * 3 + 2]};
-      if (!regroup(stateRots, seq.baseRotation, seq.numKeyframes, n) ||
-          !regroup(stateTrans, seq.baseRotation, seq.numKeyframes, n) ||
-          !regroup(states, seq.baseObjectState, seq.numKeyframes, o) ||
-          !regroup(decalStateWords, seq.baseDecalState, seq.numKeyframes, d))
-        return false;
-      for (size_t i = 0; i < states.size(); i++)
-        for (size_t c = 0; c < 3; c++)
-          objectStateWords[i * 3 + c] = states[i][c];
-    }
-  }
-
-  // Smallest visible detail: the last one in file order whose size is not negative.
-  S32 smallestSize = 0, smallestDL = -1;
-  for (S32 d = 0; d < numDetails; d++) {
-    F32 size;
-    memcpy(&size, &detailWords[size_t(d) * 4 + 3], 4);
-    if (!std::isfinite(size))
-      return false;
-    const S32 truncated = S32(size);
-    if (truncated >= 0)
-      smallestSize = truncated, smallestDL = d;
-  }
-
-  // ---- the sections, in the order of a version 19-21 file ----
+  // The sections, in the order of a version 19-21 file.
   TSShapeAlloc out;
   out.setWrite();
-  out.set32(numNodes);
-  out.set32(numObjects);
-  out.set32(numDecals);
-  out.set32(numSubShapes);
-  out.set32(numIfls);
-  out.set32(numNodeStates);
-  out.set32(S32(objectStateWords.size() / 3));
-  out.set32(S32(decalStateWords.size()));
-  out.set32(S32(triggerWords.size() / 2));
-  out.set32(numDetails);
-  out.set32(numMeshes);
-  out.set32(numSkins);
-  out.set32(S32(nameBytes.size()));
-  out.set32(smallestSize);
-  out.set32(smallestDL);
-  out.setGuard();
-
-  out.setFloat(oldRadius);
-  out.setFloat(oldTubeRadius);
-  out.copyToBuffer32(centreAndBounds.data(), 9);
-  out.setGuard();
-  for (S32 i = 0; i < numNodes; i++) {
-    const S32 words[5] = {nodeWords[size_t(i) * 2], nodeWords[size_t(i) * 2 + 1], -1, -1, -1};
-    out.copyToBuffer32(words, 5);
-  }
-  out.setGuard();
-  for (S32 i = 0; i < numObjects; i++) {
-    out.copyToBuffer32(&objectWords[size_t(i) * 4], 4);
-    out.set32(-1), out.set32(-1);
-  }
-  out.setGuard();
-  for (S32 i = 0; i < numDecals; i++) {
-    out.copyToBuffer32(&decalWords[size_t(i) * 4], 4);
-    out.set32(-1);
-  }
-  out.setGuard();
-  for (S32 i = 0; i < numIfls; i++) {
-    out.copyToBuffer32(&iflWords[size_t(i) * 2], 2);
-    out.set32(0), out.set32(0), out.set32(0);
-  }
-  out.setGuard();
-  out.copyToBuffer32(firstNode.data(), numSubShapes);
-  out.copyToBuffer32(firstObject.data(), numSubShapes);
-  out.copyToBuffer32(firstDecal.data(), numSubShapes);
-  out.setGuard();
-  // Each sub-shape's counts run to the next one's first index.
-  const std::vector<S32> *firsts[3] = {&firstNode, &firstObject, &firstDecal};
-  const S32 totals[3] = {numNodes, numObjects, numDecals};
-  for (S32 kind = 0; kind < 3; kind++)
-    for (S32 ss = 0; ss < numSubShapes; ss++) {
-      const S32 next = ss + 1 < numSubShapes ? (*firsts[kind])[size_t(ss + 1)] : totals[kind];
-      out.set32(next - (*firsts[kind])[size_t(ss)]);
-    }
-  out.setGuard();
-  // Default pose, then the animated states (the first numNodes states are the pose).
-  for (S32 i = 0; i < numNodes; i++)
-    out.copyToBuffer16(&stateRots[size_t(i)], 4);
-  for (S32 i = 0; i < numNodes; i++)
-    out.copyToBuffer32(&stateTrans[size_t(i)], 3);
-  for (S32 i = numNodes; i < numNodeStates; i++)
-    out.copyToBuffer32(&stateTrans[size_t(i)], 3);
-  for (S32 i = numNodes; i < numNodeStates; i++)
-    out.copyToBuffer16(&stateRots[size_t(i)], 4);
-  out.setGuard();
-  out.copyToBuffer32(objectStateWords.data(), S32(objectStateWords.size()));
-  out.setGuard();
-  out.copyToBuffer32(decalStateWords.data(), S32(decalStateWords.size()));
-  out.setGuard();
-  out.copyToBuffer32(triggerWords.data(), S32(triggerWords.size()));
-  out.setGuard();
-  for (S32 d = 0; d < numDetails; d++) {
-    out.copyToBuffer32(&detailWords[size_t(d) * 4], 4);
-    out.setFloat(-1.0f), out.setFloat(-1.0f), out.set32(0);
-  }
-  out.setGuard();
-  for (const OldMesh &m : oldMeshes) {
-    out.set32(m.type);
-    if (!writeMesh(out, m))
-      return false;
-  }
-  out.setGuard();
-  for (const std::vector<char> &name : nameBytes)
-    out.copyToBuffer8(name.data(), S32(name.size()));
-  out.setGuard();
-  // Old skins: the detail ranges, then the skin meshes.
-  if (numSkins) {
-    out.copyToBuffer32(detailFirstSkin.data(), numDetails);
-    out.copyToBuffer32(detailNumSkins.data(), numDetails);
-    out.setGuard();
-    for (const OldMesh &m : skins)
-      if (!writeMesh(out, m))
-        return false;
-  }
+  writeOldCounts(out, s, smallestSize, smallestDL);
+  writeOldParts(out, s);
+  writeOldStates(out, s);
+  if (!writeOldMeshes(out, s))
+    return false;
 
   mem32 = out.buffer32();
   mem16 = out.buffer16();

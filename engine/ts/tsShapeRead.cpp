@@ -211,6 +211,14 @@ bool TSShape::read(Stream &stream)
   return true;
 }
 
+// The counts at the head of the first section.
+struct TSShape::AssemblyCounts {
+  S32 numNodes, numObjects, numDecals, numSubShapes, numIflMaterials;
+  S32 numNodeRots, numNodeTrans, numUniform = 0, numAligned = 0, numArbitrary = 0;
+  S32 numGroundFrames, numObjectStates, numDecalStates, numTriggers;
+  S32 numDetails, numMeshes, numSkins, numNames;
+};
+
 bool TSShape::assembleShape(TSShapeAlloc &alloc)
 {
   const S32 v = smReadVersion;
@@ -218,35 +226,69 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
   if (!alloc.counting())
     meshes.set(nullptr, 0);
 
-  S32 numNodes = alloc.get32(), numObjects = alloc.get32(), numDecals = alloc.get32();
-  S32 numSubShapes = alloc.get32(), numIflMaterials = alloc.get32();
-  S32 numNodeRots, numNodeTrans, numUniform = 0, numAligned = 0, numArbitrary = 0;
+  AssemblyCounts c;
+  if (!assembleCounts(alloc, c) || !assembleParts(alloc, c) || !assembleNodeStates(alloc, c) ||
+      !assembleStatesAndDetails(alloc, c))
+    return false;
+  // Versions 19-21 keep the ground frames inside the node pools.
+  if (v < 22 && !alloc.counting() && !moveGroundFrames(c.numNodes))
+    return false;
+  // Meshes: one word of type each at least.
+  if (!alloc.has32(c.numMeshes))
+    return false;
+  const S32 skipDL = smallestVisibleDL < smNumSkipLoadDetails ? smallestVisibleDL : smNumSkipLoadDetails;
+  if (!assembleMeshes(alloc, c.numMeshes, skipDL) || !assembleNames(alloc, c.numNames))
+    return false;
+  if (c.numSkins > 0 && !assembleOldSkins(alloc, c.numSkins, skipDL))
+    return false;
+
+  alphaIn.set(alloc.allocShape32(c.numDetails), c.numDetails);
+  alphaOut.set(alloc.allocShape32(c.numDetails), c.numDetails);
+  if (!alloc.counting()) {
+    previousMerge.setSize(U32(objects.size()));
+    for (S32 i = 0; i < objects.size(); i++)
+      previousMerge[i] = -1;
+    exportMerge = v >= 23;
+  }
+  return !alloc.failed();
+}
+
+bool TSShape::assembleCounts(TSShapeAlloc &alloc, AssemblyCounts &c)
+{
+  const S32 v = smReadVersion;
+  c.numNodes = alloc.get32(), c.numObjects = alloc.get32(), c.numDecals = alloc.get32();
+  c.numSubShapes = alloc.get32(), c.numIflMaterials = alloc.get32();
   if (v >= 22) {
-    numNodeRots = alloc.get32(), numNodeTrans = alloc.get32();
-    numUniform = alloc.get32(), numAligned = alloc.get32(), numArbitrary = alloc.get32();
+    c.numNodeRots = alloc.get32(), c.numNodeTrans = alloc.get32();
+    c.numUniform = alloc.get32(), c.numAligned = alloc.get32(), c.numArbitrary = alloc.get32();
   } else {
     S32 w = alloc.get32();
-    numNodeRots = numNodeTrans = w - numNodes;
+    c.numNodeRots = c.numNodeTrans = w - c.numNodes;
   }
-  S32 numGroundFrames = v >= 24 ? alloc.get32() : 0;
-  S32 numObjectStates = alloc.get32(), numDecalStates = alloc.get32(), numTriggers = alloc.get32();
-  S32 numDetails = alloc.get32(), numMeshes = alloc.get32();
-  S32 numSkins = v < 23 ? alloc.get32() : 0;
-  S32 numNames = alloc.get32();
+  c.numGroundFrames = v >= 24 ? alloc.get32() : 0;
+  c.numObjectStates = alloc.get32(), c.numDecalStates = alloc.get32(), c.numTriggers = alloc.get32();
+  c.numDetails = alloc.get32(), c.numMeshes = alloc.get32();
+  c.numSkins = v < 23 ? alloc.get32() : 0;
+  c.numNames = alloc.get32();
   smallestVisibleSize = F32(alloc.get32());
   smallestVisibleDL = alloc.get32();
   alloc.checkGuard();
   if (alloc.failed())
     return false;
-  const S32 counts[] = {numNodes,       numObjects,      numDecals,       numSubShapes, numIflMaterials,
-                        numNodeRots,    numNodeTrans,    numUniform,      numAligned,   numArbitrary,
-                        numGroundFrames, numObjectStates, numDecalStates, numTriggers,  numDetails,
-                        numMeshes,      numSkins,        numNames};
+  const S32 counts[] = {c.numNodes,        c.numObjects,      c.numDecals,      c.numSubShapes, c.numIflMaterials,
+                        c.numNodeRots,     c.numNodeTrans,    c.numUniform,     c.numAligned,   c.numArbitrary,
+                        c.numGroundFrames, c.numObjectStates, c.numDecalStates, c.numTriggers,  c.numDetails,
+                        c.numMeshes,       c.numSkins,        c.numNames};
   // No count can pass the words of the file (this also keeps products in range).
-  for (S32 c : counts)
-    if (c < 0 || c > (1 << 24))
+  for (S32 n : counts)
+    if (n < 0 || n > (1 << 24))
       return false;
+  return true;
+}
 
+// Bounds, nodes, objects, decals, ifl materials and the sub-shapes.
+bool TSShape::assembleParts(TSShapeAlloc &alloc, const AssemblyCounts &c)
+{
   radius = alloc.getFloat();
   tubeRadius = alloc.getFloat();
   center = alloc.getPoint();
@@ -254,116 +296,126 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
   bounds.max = alloc.getPoint();
   alloc.checkGuard();
 
-  nodes.set(alloc.copyToShape32(numNodes * 5), numNodes);
+  nodes.set(alloc.copyToShape32(c.numNodes * 5), c.numNodes);
   alloc.checkGuard();
-  objects.set(alloc.copyToShape32(numObjects * 6, true), numObjects);
+  objects.set(alloc.copyToShape32(c.numObjects * 6, true), c.numObjects);
   alloc.checkGuard();
-  decals.set(alloc.copyToShape32(numDecals * 5, true), numDecals);
+  decals.set(alloc.copyToShape32(c.numDecals * 5, true), c.numDecals);
   alloc.checkGuard();
-  iflMaterials.set(alloc.copyToShape32(numIflMaterials * 5), numIflMaterials);
+  iflMaterials.set(alloc.copyToShape32(c.numIflMaterials * 5), c.numIflMaterials);
   alloc.checkGuard();
-  subShapeFirstNode.set(alloc.copyToShape32(numSubShapes, true), numSubShapes);
-  subShapeFirstObject.set(alloc.copyToShape32(numSubShapes, true), numSubShapes);
-  subShapeFirstDecal.set(alloc.copyToShape32(numSubShapes, true), numSubShapes);
+  const S32 n = c.numSubShapes;
+  subShapeFirstNode.set(alloc.copyToShape32(n, true), n);
+  subShapeFirstObject.set(alloc.copyToShape32(n, true), n);
+  subShapeFirstDecal.set(alloc.copyToShape32(n, true), n);
   alloc.checkGuard();
-  subShapeNumNodes.set(alloc.copyToShape32(numSubShapes), numSubShapes);
-  subShapeNumObjects.set(alloc.copyToShape32(numSubShapes), numSubShapes);
-  subShapeNumDecals.set(alloc.copyToShape32(numSubShapes), numSubShapes);
+  subShapeNumNodes.set(alloc.copyToShape32(n), n);
+  subShapeNumObjects.set(alloc.copyToShape32(n), n);
+  subShapeNumDecals.set(alloc.copyToShape32(n), n);
   alloc.checkGuard();
-  subShapeFirstTranslucentObject.set(alloc.allocShape32(numSubShapes), numSubShapes);
-  if (alloc.failed())
-    return false;
+  subShapeFirstTranslucentObject.set(alloc.allocShape32(n), n);
+  return !alloc.failed();
+}
 
-  defaultRotations.set(alloc.copyToShape16(numNodes * 4), numNodes);
-  defaultTranslations.set(alloc.copyToShape32(numNodes * 3), numNodes);
-  if (alloc.failed() || !alloc.has32(numNodeTrans * 3) || !alloc.has16(numNodeRots * 4))
+// The default pose, the node rotation and translation pools, and the scale
+// and ground frame pools of the versions that have them.
+bool TSShape::assembleNodeStates(TSShapeAlloc &alloc, const AssemblyCounts &c)
+{
+  const S32 v = smReadVersion;
+  defaultRotations.set(alloc.copyToShape16(c.numNodes * 4), c.numNodes);
+  defaultTranslations.set(alloc.copyToShape32(c.numNodes * 3), c.numNodes);
+  if (alloc.failed() || !alloc.has32(c.numNodeTrans * 3) || !alloc.has16(c.numNodeRots * 4))
     return false;
   if (!alloc.counting()) {
-    nodeTranslations.setSize(U32(numNodeTrans));
-    alloc.get32(reinterpret_cast<S32 *>(nodeTranslations.address()), numNodeTrans * 3);
-    nodeRotations.setSize(U32(numNodeRots));
-    alloc.get16(reinterpret_cast<S16 *>(nodeRotations.address()), numNodeRots * 4);
+    nodeTranslations.setSize(U32(c.numNodeTrans));
+    alloc.get32(reinterpret_cast<S32 *>(nodeTranslations.address()), c.numNodeTrans * 3);
+    nodeRotations.setSize(U32(c.numNodeRots));
+    alloc.get16(reinterpret_cast<S16 *>(nodeRotations.address()), c.numNodeRots * 4);
   } else {
-    alloc.getPointer32(numNodeTrans * 3);
-    alloc.getPointer16(numNodeRots * 4);
+    alloc.getPointer32(c.numNodeTrans * 3);
+    alloc.getPointer16(c.numNodeRots * 4);
   }
   alloc.checkGuard();
 
   if (v >= 22) {
-    if (!alloc.has32(numUniform + numAligned * 3 + numArbitrary * 3) || !alloc.has16(numArbitrary * 4))
+    const S32 words32 = c.numUniform + c.numAligned * 3 + c.numArbitrary * 3;
+    if (!alloc.has32(words32) || !alloc.has16(c.numArbitrary * 4))
       return false;
     if (!alloc.counting()) {
-      nodeUniformScales.setSize(U32(numUniform));
-      alloc.get32(reinterpret_cast<S32 *>(nodeUniformScales.address()), numUniform);
-      nodeAlignedScales.setSize(U32(numAligned));
-      alloc.get32(reinterpret_cast<S32 *>(nodeAlignedScales.address()), numAligned * 3);
-      nodeArbitraryScaleFactors.setSize(U32(numArbitrary));
-      alloc.get32(reinterpret_cast<S32 *>(nodeArbitraryScaleFactors.address()), numArbitrary * 3);
-      nodeArbitraryScaleRots.setSize(U32(numArbitrary));
-      alloc.get16(reinterpret_cast<S16 *>(nodeArbitraryScaleRots.address()), numArbitrary * 4);
+      nodeUniformScales.setSize(U32(c.numUniform));
+      alloc.get32(reinterpret_cast<S32 *>(nodeUniformScales.address()), c.numUniform);
+      nodeAlignedScales.setSize(U32(c.numAligned));
+      alloc.get32(reinterpret_cast<S32 *>(nodeAlignedScales.address()), c.numAligned * 3);
+      nodeArbitraryScaleFactors.setSize(U32(c.numArbitrary));
+      alloc.get32(reinterpret_cast<S32 *>(nodeArbitraryScaleFactors.address()), c.numArbitrary * 3);
+      nodeArbitraryScaleRots.setSize(U32(c.numArbitrary));
+      alloc.get16(reinterpret_cast<S16 *>(nodeArbitraryScaleRots.address()), c.numArbitrary * 4);
     } else {
-      alloc.getPointer32(numUniform + numAligned * 3 + numArbitrary * 3);
-      alloc.getPointer16(numArbitrary * 4);
+      alloc.getPointer32(words32);
+      alloc.getPointer16(c.numArbitrary * 4);
     }
     alloc.checkGuard();
   }
   if (v >= 24) {
-    if (!alloc.has32(numGroundFrames * 3) || !alloc.has16(numGroundFrames * 4))
+    if (!alloc.has32(c.numGroundFrames * 3) || !alloc.has16(c.numGroundFrames * 4))
       return false;
     if (!alloc.counting()) {
-      groundTranslations.setSize(U32(numGroundFrames));
-      alloc.get32(reinterpret_cast<S32 *>(groundTranslations.address()), numGroundFrames * 3);
-      groundRotations.setSize(U32(numGroundFrames));
-      alloc.get16(reinterpret_cast<S16 *>(groundRotations.address()), numGroundFrames * 4);
+      groundTranslations.setSize(U32(c.numGroundFrames));
+      alloc.get32(reinterpret_cast<S32 *>(groundTranslations.address()), c.numGroundFrames * 3);
+      groundRotations.setSize(U32(c.numGroundFrames));
+      alloc.get16(reinterpret_cast<S16 *>(groundRotations.address()), c.numGroundFrames * 4);
     } else {
-      alloc.getPointer32(numGroundFrames * 3);
-      alloc.getPointer16(numGroundFrames * 4);
+      alloc.getPointer32(c.numGroundFrames * 3);
+      alloc.getPointer16(c.numGroundFrames * 4);
     }
     alloc.checkGuard();
   }
-  if (alloc.failed())
-    return false;
+  return !alloc.failed();
+}
 
-  objectStates.set(alloc.copyToShape32(numObjectStates * 3), numObjectStates);
+// Object and decal states, triggers and details.
+bool TSShape::assembleStatesAndDetails(TSShapeAlloc &alloc, const AssemblyCounts &c)
+{
+  objectStates.set(alloc.copyToShape32(c.numObjectStates * 3), c.numObjectStates);
   alloc.checkGuard();
-  decalStates.set(alloc.copyToShape32(numDecalStates), numDecalStates);
+  decalStates.set(alloc.copyToShape32(c.numDecalStates), c.numDecalStates);
   alloc.checkGuard();
-  if (!alloc.has32(numTriggers * 2))
+  if (!alloc.has32(c.numTriggers * 2))
     return false;
   if (!alloc.counting()) {
-    triggers.setSize(U32(numTriggers));
-    alloc.get32(reinterpret_cast<S32 *>(triggers.address()), numTriggers * 2);
+    triggers.setSize(U32(c.numTriggers));
+    alloc.get32(reinterpret_cast<S32 *>(triggers.address()), c.numTriggers * 2);
   } else {
-    alloc.getPointer32(numTriggers * 2);
+    alloc.getPointer32(c.numTriggers * 2);
   }
   alloc.checkGuard();
-  details.set(alloc.copyToShape32(numDetails * 7, true), numDetails);
+  details.set(alloc.copyToShape32(c.numDetails * 7, true), c.numDetails);
   alloc.checkGuard();
-  if (alloc.failed())
-    return false;
+  return !alloc.failed();
+}
 
-  // Versions 19-21 keep the ground frames inside the node pools.
-  if (v < 22 && !alloc.counting()) {
-    for (Sequence &seq : sequences) {
-      const S32 first = S32(groundTranslations.size());
-      for (S32 f = 0; f < seq.numGroundFrames; f++) {
-        S32 at = seq.firstGroundFrame + f - numNodes;
-        if (at < 0 || at >= S32(nodeTranslations.size()) || at >= S32(nodeRotations.size()))
-          return false;
-        groundTranslations.push_back(nodeTranslations[at]);
-        groundRotations.push_back(nodeRotations[at]);
-      }
-      seq.firstGroundFrame = first;
-      seq.baseRotation -= numNodes;
-      seq.baseTranslation -= numNodes;
-      seq.baseScale = 0;
+// Each sequence's ground frames, from the node pools into the ground pools.
+bool TSShape::moveGroundFrames(S32 numNodes)
+{
+  for (Sequence &seq : sequences) {
+    const S32 first = S32(groundTranslations.size());
+    for (S32 f = 0; f < seq.numGroundFrames; f++) {
+      S32 at = seq.firstGroundFrame + f - numNodes;
+      if (at < 0 || at >= S32(nodeTranslations.size()) || at >= S32(nodeRotations.size()))
+        return false;
+      groundTranslations.push_back(nodeTranslations[at]);
+      groundRotations.push_back(nodeRotations[at]);
     }
+    seq.firstGroundFrame = first;
+    seq.baseRotation -= numNodes;
+    seq.baseTranslation -= numNodes;
+    seq.baseScale = 0;
   }
+  return true;
+}
 
-  // Meshes: one word of type each at least.
-  if (!alloc.has32(numMeshes))
-    return false;
-  const S32 skipDL = smallestVisibleDL < smNumSkipLoadDetails ? smallestVisibleDL : smNumSkipLoadDetails;
+bool TSShape::assembleMeshes(TSShapeAlloc &alloc, S32 numMeshes, S32 skipDL)
+{
   TSMesh::resetAssembly(numMeshes);
   if (!alloc.counting())
     decalMeshes.clear();
@@ -391,10 +443,12 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
     mMeshesOnHeap = false;
   }
   alloc.checkGuard();
-  if (alloc.failed())
-    return false;
+  return !alloc.failed();
+}
 
-  // Names: numNames zero-terminated strings, each inside the section.
+// Names: numNames zero-terminated strings, each inside the section.
+bool TSShape::assembleNames(TSShapeAlloc &alloc, S32 numNames)
+{
   if (!alloc.counting())
     names.clear();
   for (S32 i = 0; i < numNames; i++) {
@@ -409,19 +463,7 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
       names.push_back(StringTable->insert(reinterpret_cast<const char *>(start), false));
   }
   alloc.checkGuard();
-
-  if (numSkins > 0 && !assembleOldSkins(alloc, numSkins, skipDL))
-    return false;
-
-  alphaIn.set(alloc.allocShape32(numDetails), numDetails);
-  alphaOut.set(alloc.allocShape32(numDetails), numDetails);
-  if (!alloc.counting()) {
-    previousMerge.setSize(U32(objects.size()));
-    for (S32 i = 0; i < objects.size(); i++)
-      previousMerge[i] = -1;
-    exportMerge = v >= 23;
-  }
-  return !alloc.failed();
+  return true;
 }
 
 bool TSShape::assembleOldSkins(TSShapeAlloc &alloc, S32 numSkins, S32 skipDL)

@@ -3,12 +3,11 @@
 // that do not fit the name buffers.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <unistd.h>
+#include <optional>
 
-#include "core/resManager.h"
 #include "game/guiPlayerView.h"
 #include "gameTestEnv.h"
+#include "support/shapeScratch.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
@@ -18,21 +17,11 @@ class PlayerViewTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    namespace fs = std::filesystem;
-    mHome = fs::current_path();
-    mScratch = mHome / ("player_view_" + std::to_string(::getpid()));
-    fs::remove_all(mScratch);
-    fs::create_directories(mScratch);
-    fs::current_path(mScratch);
-    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
-    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
-    const char *paths[] = {"shapes"};
-    ResourceManager->setModPaths(1, paths);
+    mShapes.emplace("player_view_", KV_SHAPES_DIR);
   }
   void TearDown() override
   {
-    std::filesystem::current_path(mHome);
-    std::filesystem::remove_all(mScratch);
+    mShapes.reset();
   }
   GuiEvent at(S32 x, S32 y)
   {
@@ -40,7 +29,7 @@ protected:
     event.mousePoint.set(x, y);
     return event;
   }
-  std::filesystem::path mHome, mScratch;
+  std::optional<ShapeScratch> mShapes;
 };
 
 } // namespace

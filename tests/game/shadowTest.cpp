@@ -4,9 +4,8 @@
 // cells of the shadow batch's texture pages.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <optional>
 #include <vector>
-#include <unistd.h>
 
 #include "collision/abstractPolyList.h"
 #include "console/core/console.h"
@@ -17,6 +16,7 @@
 #include "game/shadow.h"
 #include "game/shadowBatch.h"
 #include "gameTestEnv.h"
+#include "support/shapeScratch.h"
 #include "math/mSphere.h"
 #include "sim/sceneObject.h"
 #include "ts/tsShape.h"
@@ -150,16 +150,7 @@ class ShadowPrepare : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    namespace fs = std::filesystem;
-    mHome = fs::current_path();
-    mScratch = mHome / ("shadow_scratch_" + std::to_string(::getpid()));
-    fs::remove_all(mScratch);
-    fs::create_directories(mScratch);
-    fs::current_path(mScratch);
-    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
-    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
-    const char *paths[] = {"shapes"};
-    ResourceManager->setModPaths(1, paths);
+    mShapes.emplace("shadow_scratch_", KV_SHAPES_DIR);
     mShape = Resource<TSShape>(ResourceManager->load("shapes/box/box.dts"));
     ASSERT_TRUE(mShape.isValid());
     mInstance = new TSShapeInstance(mShape, false);
@@ -176,8 +167,7 @@ protected:
     gClientContainer.removeObject(&mGround);
     delete mInstance;
     mShape = Resource<TSShape>();
-    std::filesystem::current_path(mHome);
-    std::filesystem::remove_all(mScratch);
+    mShapes.reset();
   }
   // The camera distance at which the shape's scaled pixel size is g.
   F32 distanceFor(F32 g) const { return mShape->radius * 400.0f / g; }
@@ -187,7 +177,7 @@ protected:
     return shadow.prepare(Point3F(0, 0, 2), Point3F(0, 0, -1), 10, Point3F(1, 1, 1), distance, fog, mInstance);
   }
 
-  std::filesystem::path mHome, mScratch;
+  std::optional<ShapeScratch> mShapes;
   Resource<TSShape> mShape;
   TSShapeInstance *mInstance = nullptr;
   Ground mGround;

@@ -10,9 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
+#include <optional>
 #include <fstream>
-#include <unistd.h>
 
 #include "console/sim/simBase.h"
 #include "core/fileStream.h"
@@ -27,6 +26,7 @@
 #include "game/showTSShape.h"
 #include "ts/tsShapeConstructor.h"
 #include "gameTestEnv.h"
+#include "support/shapeScratch.h"
 #include "gui/controls/guiTextCtrl.h"
 #include "gui/core/guiTypes.h"
 #include "gui/controls/guiTextListCtrl.h"
@@ -40,16 +40,7 @@ class ShowToolTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    namespace fs = std::filesystem;
-    mHome = fs::current_path();
-    mScratch = mHome / ("show_scratch_" + std::to_string(::getpid()));
-    fs::remove_all(mScratch);
-    fs::create_directories(mScratch);
-    fs::current_path(mScratch);
-    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
-    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
-    const char *paths[] = {"shapes"};
-    ResourceManager->setModPaths(1, paths);
+    mShapes.emplace("show_scratch_", KV_SHAPES_DIR);
     showToolConsoleInit();
   }
   void TearDown() override
@@ -66,10 +57,9 @@ protected:
     for (S32 i = S32(root->size()) - 1; i >= 0; i--)
       if (dynamic_cast<TSShapeConstructor *>(root->at(U32(i))))
         root->at(U32(i))->deleteObject();
-    std::filesystem::current_path(mHome);
-    std::filesystem::remove_all(mScratch);
+    mShapes.reset();
   }
-  std::filesystem::path mHome, mScratch;
+  std::optional<ShapeScratch> mShapes;
 };
 
 } // namespace

@@ -1,14 +1,11 @@
 #include "gameBaseTestEnv.h"
 
-#include <unistd.h>
-
 #include <cctype>
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
-#include "ts/tsShape.h"
 #include "game/game.h"
 #include "game/missionArea.h"
 #include "game/moveManager.h"
@@ -257,24 +254,4 @@ bool TestPlane::castRay(const Point3F &start, const Point3F &end, RayHit *info)
   info->point.interpolate(start, end, info->t);
   info->object = this;
   return true;
-}
-
-ShapeScratch::ShapeScratch(const char *prefix, const char *shapes)
-{
-  namespace fs = std::filesystem;
-  mHome = fs::current_path();
-  mScratch = mHome / (prefix + std::to_string(::getpid()));
-  fs::remove_all(mScratch);
-  fs::create_directories(mScratch);
-  fs::current_path(mScratch);
-  fs::copy(shapes, "shapes", fs::copy_options::recursive);
-  ResourceManager->registerExtension(".dts", TSShape::createFromStream);
-  const char *paths[] = {"shapes"};
-  ResourceManager->setModPaths(1, paths);
-}
-
-ShapeScratch::~ShapeScratch()
-{
-  std::filesystem::current_path(mHome);
-  std::filesystem::remove_all(mScratch);
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +18,7 @@
 #include "sim/netInterface.h"
 #include "sim/objectTypes.h"
 #include "support/consoleRecorder.h"
+#include "support/shapeScratch.h"
 
 // Records every tick: its own name and whether it had a move.
 class TickObject : public ShapeBase {
@@ -81,20 +81,6 @@ public:
 private:
   S32 mAxis;
   F32 mAt, mFacing;
-};
-
-// A folder of shapes (the build's) copied into a scratch folder of the
-// process's own (named from the prefix), the working folder while it lives;
-// the resource manager reads ".dts" files from its "shapes".
-class ShapeScratch {
-public:
-  ShapeScratch(const char *prefix, const char *shapes);
-  ~ShapeScratch();
-  ShapeScratch(const ShapeScratch &) = delete;
-  ShapeScratch &operator=(const ShapeScratch &) = delete;
-
-private:
-  std::filesystem::path mHome, mScratch;
 };
 
 std::string callMethod(SimObject *object, std::vector<std::string> args);

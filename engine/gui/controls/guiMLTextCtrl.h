@@ -173,6 +173,13 @@ protected:
   void insertBlocker(Blocker *blocker, Blocker *before);
   void emitNewLine(U32 textStart);
   bool scanTag(U32 &pos);
+  // One group of tags each: NotThis leaves the tag to the next group.
+  enum class TagRead { NotThis, Bad, Taken };
+  class TagScanner;
+  TagRead scanStyleTag(const TagScanner &tag);
+  TagRead scanMarkTag(const TagScanner &tag);
+  TagRead scanFlowTag(const TagScanner &tag);
+  TagRead scanColumnTag(const TagScanner &tag);
   Style *editableStyle();
   U32 fitText(GFont *font, U32 start, U32 len, S32 width, bool breakOnBlanks);
   S32 textWidth(GFont *font, U32 start, U32 len) const;

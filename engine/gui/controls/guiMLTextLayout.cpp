@@ -16,14 +16,25 @@ constexpr S32 c_sentinelHeight = 8388607;
 
 bool isRunEnd(UTF16 c) { return c == 0 || c == '\t' || c == '<' || c == '\n'; }
 
+} // namespace
+
 // One tag's text, UTF-16, bounded to MaxTagLength units.
-class TagScanner {
+class GuiMLTextCtrl::TagScanner {
 public:
-  TagScanner(const UTF16 *text, U32 start, U32 length) : mText(text), mStart(start)
+  TagScanner(const UTF16 *text, U32 &pos, U32 length) : mText(text), mPos(pos)
   {
-    const U32 room = length - start;
-    mLimit = start + (room < GuiMLTextCtrl::MaxTagLength ? room : GuiMLTextCtrl::MaxTagLength);
+    const U32 room = length - pos;
+    mLimit = pos + (room < MaxTagLength ? room : MaxTagLength);
   }
+  // Where the tag's "<" stands.
+  U32 tagStart() const { return mPos; }
+  // The tag is consumed: the scan goes on at next, or after the ">" at end.
+  TagRead take(U32 next) const
+  {
+    mPos = next;
+    return TagRead::Taken;
+  }
+  TagRead closeAt(U32 end) const { return take(end + 1); }
   UTF16 at(U32 i) const { return i < mLimit ? mText[i] : 0; }
   // The name (ASCII, any letter case) stands at i.
   bool name(U32 i, const char *n) const
@@ -72,9 +83,9 @@ public:
   // UTF-8 of [i, end) into out (size bytes, cut to fit).
   void utf8(U32 i, U32 end, char *out, U32 size) const
   {
-    UTF16 units[GuiMLTextCtrl::MaxTagLength + 1];
+    UTF16 units[MaxTagLength + 1];
     U32 n = end - i;
-    n = n > GuiMLTextCtrl::MaxTagLength ? GuiMLTextCtrl::MaxTagLength : n;
+    n = n > MaxTagLength ? MaxTagLength : n;
     for (U32 k = 0; k < n; k++)
       units[k] = mText[i + k];
     units[n] = 0;
@@ -93,11 +104,9 @@ private:
     return 0;
   }
   const UTF16 *mText;
-  [[maybe_unused]] U32 mStart;
+  U32 &mPos;
   U32 mLimit;
 };
-
-} // namespace
 
 // ---- records ----------------------------------------------------------------------------------
 
@@ -497,54 +506,37 @@ void GuiMLTextCtrl::emitBitmapToken(Bitmap *bitmap, U32 textStart, bool bitmapBr
 bool GuiMLTextCtrl::scanTag(U32 &pos)
 {
   const TagScanner tag(mTextBuffer.getPtr(), pos, mTextBuffer.length());
-  const U32 p = pos + 1;
-  const S32 width = getExtent().x;
-  auto closeAt = [&](U32 end) {
-    pos = end + 1;
-    return true;
-  };
+  TagRead read = scanStyleTag(tag);
+  if (read == TagRead::NotThis)
+    read = scanMarkTag(tag);
+  if (read == TagRead::NotThis)
+    read = scanFlowTag(tag);
+  if (read == TagRead::NotThis)
+    read = scanColumnTag(tag);
+  return read == TagRead::Taken;
+}
 
-  if (tag.name(p, "br>")) {
-    processEmitAtoms();
-    pos = p + 3;
-    emitNewLine(pos);
-    mCurDiv = 0;
-    return true;
-  }
+// Font, colours, shadow and the style stack.
+GuiMLTextCtrl::TagRead GuiMLTextCtrl::scanStyleTag(const TagScanner &tag)
+{
+  const U32 p = tag.tagStart() + 1;
+
   if (tag.name(p, "font:")) {
     const U32 face = p + 5;
     const U32 colon = tag.fieldEnd(face);
     if (tag.at(colon) != ':')
-      return false;
+      return TagRead::Bad;
     const U32 end = tag.fieldEnd(colon + 1);
     if (tag.at(end) != '>')
-      return false;
+      return TagRead::Bad;
     const S32 size = tag.number(colon + 1);
     if (size <= 0 || size > 64)
-      return false;
+      return TagRead::Bad;
     char name[MaxTagLength * 3 + 1];
     tag.utf8(face, colon, name, sizeof(name));
     if (Font *font = allocFont(name, dStrlen(name), U32(size)))
       editableStyle()->font = font;
-    return closeAt(end);
-  }
-  if (tag.name(p, "tag:")) {
-    const U32 end = tag.fieldEnd(p + 4);
-    if (tag.at(end) != '>')
-      return false;
-    const U32 id = U32(tag.number(p + 4));
-    for (LineTag *t = mTagList; t; t = t->next) {
-      if (t->id == id) {
-        Con::warnf("GuiMLTextCtrl - can't add duplicate line tags!");
-        return closeAt(end);
-      }
-    }
-    LineTag *t = static_cast<LineTag *>(mViewChunker.alloc(sizeof(LineTag)));
-    t->id = id;
-    t->y = mCurY;
-    t->next = mTagList;
-    mTagList = t;
-    return closeAt(end);
+    return tag.closeAt(end);
   }
   struct ColorTag {
     const char *name;
@@ -561,55 +553,108 @@ bool GuiMLTextCtrl::scanTag(U32 &pos)
     const U32 end = tag.fieldEnd(value);
     ColorI color;
     if (tag.at(end) != '>' || !tag.color(value, end, color))
-      return false;
+      return TagRead::Bad;
     editableStyle()->*c.member = color;
-    return closeAt(end);
+    return tag.closeAt(end);
   }
   if (tag.name(p, "shadow:")) {
     const U32 colon = tag.fieldEnd(p + 7);
     if (tag.at(colon) != ':')
-      return false;
+      return TagRead::Bad;
     const U32 end = tag.fieldEnd(colon + 1);
     if (tag.at(end) != '>')
-      return false;
+      return TagRead::Bad;
     editableStyle()->shadowOffset.set(tag.number(p + 7, true), tag.number(colon + 1, true));
-    return closeAt(end);
-  }
-  if (tag.name(p, "bitmap")) {
-    const bool keep = tag.name(p + 6, "k:");
-    if (!keep && tag.at(p + 6) != ':')
-      return false;
-    const U32 start = p + (keep ? 8 : 7);
-    const U32 end = tag.fieldEnd(start);
-    if (tag.at(end) != '>')
-      return false;
-    char name[MaxTagLength * 3 + 1];
-    tag.utf8(start, end, name, sizeof(name));
-    if (Bitmap *bitmap = allocBitmap(name, dStrlen(name)))
-      emitBitmapToken(bitmap, pos, keep);
-    else
-      processEmitAtoms();
-    return closeAt(end);
+    return tag.closeAt(end);
   }
   if (tag.name(p, "spush>")) {
     Style *saved = mCurStyle;
     mCurStyle = allocStyle(saved);
     mCurStyle->next = saved;
-    pos = p + 6;
-    return true;
+    return tag.take(p + 6);
   }
   if (tag.name(p, "spop>")) {
     if (mCurStyle->next)
       mCurStyle = mCurStyle->next;
-    pos = p + 5;
-    return true;
+    return tag.take(p + 5);
+  }
+  return TagRead::NotThis;
+}
+
+// Line tags, bitmaps and links.
+GuiMLTextCtrl::TagRead GuiMLTextCtrl::scanMarkTag(const TagScanner &tag)
+{
+  const U32 p = tag.tagStart() + 1;
+
+  if (tag.name(p, "tag:")) {
+    const U32 end = tag.fieldEnd(p + 4);
+    if (tag.at(end) != '>')
+      return TagRead::Bad;
+    const U32 id = U32(tag.number(p + 4));
+    for (LineTag *t = mTagList; t; t = t->next) {
+      if (t->id == id) {
+        Con::warnf("GuiMLTextCtrl - can't add duplicate line tags!");
+        return tag.closeAt(end);
+      }
+    }
+    LineTag *t = static_cast<LineTag *>(mViewChunker.alloc(sizeof(LineTag)));
+    t->id = id;
+    t->y = mCurY;
+    t->next = mTagList;
+    mTagList = t;
+    return tag.closeAt(end);
+  }
+  if (tag.name(p, "bitmap")) {
+    const bool keep = tag.name(p + 6, "k:");
+    if (!keep && tag.at(p + 6) != ':')
+      return TagRead::Bad;
+    const U32 start = p + (keep ? 8 : 7);
+    const U32 end = tag.fieldEnd(start);
+    if (tag.at(end) != '>')
+      return TagRead::Bad;
+    char name[MaxTagLength * 3 + 1];
+    tag.utf8(start, end, name, sizeof(name));
+    if (Bitmap *bitmap = allocBitmap(name, dStrlen(name)))
+      emitBitmapToken(bitmap, tag.tagStart(), keep);
+    else
+      processEmitAtoms();
+    return tag.closeAt(end);
+  }
+  if (tag.name(p, "a:")) {
+    const U32 end = tag.fieldEnd(p + 2);
+    if (tag.at(end) != '>')
+      return TagRead::Bad;
+    URL *url = static_cast<URL *>(mViewChunker.alloc(sizeof(URL)));
+    url->mouseDown = false;
+    url->textStart = p + 2;
+    url->len = end - (p + 2);
+    url->noUnderline = tag.name(p + 2, "gamelink");
+    mCurURL = url;
+    return tag.closeAt(end);
+  }
+  if (tag.name(p, "/a>")) {
+    mCurURL = nullptr;
+    return tag.take(p + 3);
+  }
+  return TagRead::NotThis;
+}
+
+// Line breaks, justification, clipping and divisions.
+GuiMLTextCtrl::TagRead GuiMLTextCtrl::scanFlowTag(const TagScanner &tag)
+{
+  const U32 p = tag.tagStart() + 1;
+
+  if (tag.name(p, "br>")) {
+    processEmitAtoms();
+    emitNewLine(p + 3);
+    mCurDiv = 0;
+    return tag.take(p + 3);
   }
   if (tag.name(p, "sbreak>")) {
     processEmitAtoms();
     while (mBlockList && mBlockList->nextBlocker)
-      emitNewLine(pos);
-    pos = p + 7;
-    return true;
+      emitNewLine(tag.tagStart());
+    return tag.take(p + 7);
   }
   struct JustTag {
     const char *name;
@@ -621,27 +666,39 @@ bool GuiMLTextCtrl::scanTag(U32 &pos)
     if (tag.name(p, j.name)) {
       processEmitAtoms();
       mCurJustify = j.value;
-      pos = p + dStrlen(j.name);
-      return true;
+      return tag.take(p + dStrlen(j.name));
     }
   }
-  if (tag.name(p, "a:")) {
-    const U32 end = tag.fieldEnd(p + 2);
+  if (tag.name(p, "clip:")) {
+    const U32 end = tag.fieldEnd(p + 5);
     if (tag.at(end) != '>')
-      return false;
-    URL *url = static_cast<URL *>(mViewChunker.alloc(sizeof(URL)));
-    url->mouseDown = false;
-    url->textStart = p + 2;
-    url->len = end - (p + 2);
-    url->noUnderline = tag.name(p + 2, "gamelink");
-    mCurURL = url;
-    return closeAt(end);
+      return TagRead::Bad;
+    processEmitAtoms();
+    const S32 clip = tag.number(p + 5);
+    mCurClipX = clip == 0 ? 0 : (mCurX + clip < mCurRMargin ? mCurX + clip : mCurRMargin);
+    return tag.closeAt(end);
   }
-  if (tag.name(p, "/a>")) {
-    mCurURL = nullptr;
-    pos = p + 3;
-    return true;
+  if (tag.name(p, "/clip>")) {
+    processEmitAtoms();
+    mCurClipX = 0;
+    return tag.take(p + 6);
   }
+  if (tag.name(p, "div:")) {
+    const U32 end = tag.fieldEnd(p + 4);
+    if (tag.at(end) != '>')
+      return TagRead::Bad;
+    mCurDiv = tag.number(p + 4);
+    return tag.closeAt(end);
+  }
+  return TagRead::NotThis;
+}
+
+// Margins and tab stops.
+GuiMLTextCtrl::TagRead GuiMLTextCtrl::scanColumnTag(const TagScanner &tag)
+{
+  const U32 p = tag.tagStart() + 1;
+  const S32 width = getExtent().x;
+
   struct MarginTag {
     const char *name;
     bool right, percent;
@@ -656,7 +713,7 @@ bool GuiMLTextCtrl::scanTag(U32 &pos)
     const U32 value = p + dStrlen(m.name);
     const U32 end = tag.fieldEnd(value);
     if (tag.at(end) != '>')
-      return false;
+      return TagRead::Bad;
     processEmitAtoms();
     S32 margin = tag.number(value);
     if (m.percent)
@@ -672,34 +729,12 @@ bool GuiMLTextCtrl::scanTag(U32 &pos)
         mCurX = margin;
       mCurLMargin = margin;
     }
-    return closeAt(end);
-  }
-  if (tag.name(p, "clip:")) {
-    const U32 end = tag.fieldEnd(p + 5);
-    if (tag.at(end) != '>')
-      return false;
-    processEmitAtoms();
-    const S32 clip = tag.number(p + 5);
-    mCurClipX = clip == 0 ? 0 : (mCurX + clip < mCurRMargin ? mCurX + clip : mCurRMargin);
-    return closeAt(end);
-  }
-  if (tag.name(p, "/clip>")) {
-    processEmitAtoms();
-    mCurClipX = 0;
-    pos = p + 6;
-    return true;
-  }
-  if (tag.name(p, "div:")) {
-    const U32 end = tag.fieldEnd(p + 4);
-    if (tag.at(end) != '>')
-      return false;
-    mCurDiv = tag.number(p + 4);
-    return closeAt(end);
+    return tag.closeAt(end);
   }
   if (tag.name(p, "tab:")) {
     const U32 end = tag.fieldEnd(p + 4);
     if (tag.at(end) != '>')
-      return false;
+      return TagRead::Bad;
     U32 count = 1;
     for (U32 i = p + 4; i < end; i++)
       count += tag.at(i) == ',' ? 1 : 0;
@@ -712,9 +747,9 @@ bool GuiMLTextCtrl::scanTag(U32 &pos)
       ++i;
     }
     mCurTabStop = 0;
-    return closeAt(end);
+    return tag.closeAt(end);
   }
-  return false;
+  return TagRead::NotThis;
 }
 
 // ---- reflow -----------------------------------------------------------------------------------
