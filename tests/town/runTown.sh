@@ -166,7 +166,9 @@ offscreen)
   # run that gives up on the line below).
   type_line 'function T_fighters() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %ai = KVGQueryInterface(%o.getId(), $CID_AI); if (%o.fighting && isObject(%ai)) %t = %t SPC townName(%o) @ ":" @ mFloor(getWord(%o.getPosition(), 0)) @ "," @ mFloor(getWord(%o.getPosition(), 1)) @ ":" @ %ai.hasAction("firefight") @ ":" @ %o.walkPlans @ ":" @ mFloor(townNow() - %o.walkStart); } return %t; }'
   type_line 'function T_watch() { if (TownDisasters.HasDisaster($Town::fireType) && $Town::elapsed - $T_fightersAt >= 15) { $T_fightersAt = $Town::elapsed; echo("T: fighters" @ T_fighters()); } $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: houses " @ T_houses()); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
-  type_line 'T_watch();'
+  # The tornado (due at minute 8) would take off health by other steps than
+  # the fire's: it comes later here.
+  type_line '$Town::tornadoTime = 100000; T_watch();'
   wait_line '^T: ten minutes '
   status=0; wait "$pid" || status=$?
   pid=""
