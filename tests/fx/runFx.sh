@@ -7,12 +7,14 @@
 # sounds (OpenAL Soft's wave back end writes the mix to a file) and goes once
 # its animation has played. Then a lightning strike's sound is heard beside
 # the camera and not past the sound's range, and the listener is at the
-# camera.
+# camera. A shell shot into the ground leaves its decal, and a path emitter's
+# particles stand along their path.
 #
-# Stored images (data/): fire.png, the 120 x 120 pixels round the fire, and
-# explosion.png, the 120 x 100 round the explosion, both cut from the 800 x 600
-# frame; remade by
-#   cp build/tests/fx/fx-xvfb/fire.png build/tests/fx/fx-xvfb/explosion.png tests/fx/data/
+# Stored images (data/): fire.png, the 120 x 120 pixels round the fire,
+# explosion.png and decal.png, the 120 x 100 round the explosion and the
+# shell's mark (140 x 90), cut from the 800 x 600 frame, and path.png, the
+# 120 x 160 round the path's column wherever it stands; remade by
+#   cp build/tests/fx/fx-xvfb/{fire,explosion,decal,path}.png tests/fx/data/
 # after a run (check them by eye). Tolerance: particles are thrown at random
 # and the shape animates, so at most a quarter of the pixels of a cut may
 # differ by more than 15% of the range; beside that the smoke must darken the
@@ -144,6 +146,69 @@ wait_line '^T: listener '
 listener=$(lines | sed -n 's/^T: listener \(.*\) camera \(.*\)$/\1|\2/p' | head -1)
 python3 -c 'import sys; l, c = sys.argv[1].split("|"); d = sum((float(a) - float(b)) ** 2 for a, b in zip(l.split(), c.split())) ** 0.5; sys.exit(d > 0.5)' "$listener" ||
   fail "the listener is not at the camera: $listener"
+
+# A shot into the ground leaves its decal there: the dark patch of its
+# DecalData where the shell came down, after the shell and its explosion went.
+type_line 'function T_shot(%file, %tag, %frames) { if ($KVControl::worldFrames >= %frames) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %file, %tag, %frames); }'
+type_line "T_shot(\"$shots/nodecal.png\", \"nodecal\", \$KVControl::worldFrames + 2);"
+wait_line '^T: shot nodecal$'
+type_line 'datablock DecalData(TestMark) { sizeX = 8; sizeY = 8; textureName = "effects/shadow_blob"; LifeSpan = 600000; };'
+type_line 'datablock ExplosionData(TestPop) { lifetimeMS = 100; };'
+type_line 'datablock ProjectileData(TestShell) { explosion = TestPop; hasLight = false; decals[0] = TestMark; lifetime = 5000; };'
+# Blocks made while the game runs reach the client as a running game's do:
+# handed over (and loaded for the client) by transmitDataBlocks.
+type_line 'LocalClientConnection.transmitDataBlocks(1);'
+type_line '%g = getTerrainHeight("185 85"); $T::shell = new Projectile() { dataBlock = TestShell; initialPosition = "185 85" SPC (%g + 30); initialVelocity = "0 0 -60"; sourceObject = -1; }; echo("T: shell " @ isObject($T::shell));'
+wait_line '^T: shell 1$'
+type_line 'function T_landed() { if (isObject($T::shell)) schedule(50, 0, T_landed); else echo("T: landed"); } T_landed();'
+wait_line '^T: landed$'
+type_line "T_shot(\"$shots/decal.png\", \"decal\", \$KVControl::worldFrames + 10);"
+wait_line '^T: shot decal$'
+convert "$shots/nodecal.png" -crop 140x90+370+305 +repage "$work/nodecal.png"
+convert "$shots/decal.png" -crop 140x90+370+305 +repage "$work/decal.png"
+marked=$(($(dark "$work/decal.png") - $(dark "$work/nodecal.png")))
+echo "dark pixels the decal adds: $marked"
+[ "$marked" -ge 150 ] || fail "the shell left no decal on the ground ($marked dark pixels more)"
+d=$(differing "$work/decal.png" "$images/decal.png")
+[[ "$d" =~ ^[0-9]+$ ]] || fail "compare: $d"
+[ $((d * 4)) -le $((140 * 90)) ] || fail "$d of the decal's pixels differ from the stored image"
+
+# A path emitter throws its particles along its path: a column 12 units
+# high over the same spot, standing still (no speed, wind or gravity). They
+# are magenta, which nothing else in the valley is: those pixels stand in a
+# tall, narrow band.
+type_line "T_shot(\"$shots/nopath.png\", \"nopath\", \$KVControl::worldFrames + 2);"
+wait_line '^T: shot nopath$'
+type_line 'datablock vfxPathData(TestColumn) { points = "0 0 0 0 0 12"; };'
+type_line 'datablock ParticleData(TestDot) { textureName = "particles/spark"; lifetimeMS = 4000; windCoefficient = 0; dragCoefficient = 0; gravityCoefficient = 0; useInvAlpha = true; colors[0] = "1 0 1 1"; colors[1] = "1 0 1 1"; sizes[0] = 1.2; sizes[1] = 1.2; times[1] = 1; };'
+type_line 'datablock ParticleEmitterData(TestPathEmitter) { particles = TestDot; emitterType = "path"; paths = "TestColumn"; pathOrigin = "origin"; ejectionPeriodMS = 10; ejectionVelocity = 0; velocityVariance = 0; };'
+type_line 'datablock ParticleEmitterNodeData(TestNodeData) { timeMultiple = 1; };'
+type_line 'LocalClientConnection.transmitDataBlocks(2);'
+type_line 'new ParticleEmitterNode(TestPathNode) { dataBlock = TestNodeData; emitter = TestPathEmitter; position = "185 85" SPC getTerrainHeight("185 85"); }; MissionGroup.add(TestPathNode);'
+type_line 'function T_pathReady() { if (T_onClient(TestPathNode)) echo("T: path ready"); else schedule(100, 0, T_pathReady); } T_pathReady();'
+wait_line '^T: path ready$'
+type_line 'T_smoked($Sim::Time + 2, $KVControl::worldFrames + 20);'
+wait_line '^T: smoked$'
+type_line "T_shot(\"$shots/path.png\", \"path\", \$KVControl::worldFrames + 2);"
+wait_line '^T: shot path$'
+type_line 'TestPathNode.delete();'
+# Within 200 x 260 pixels over the spot.
+magenta() { convert "$1" -crop 200x260+370+120 +repage -fx 'r > 0.6 && g < 0.35 && b > 0.5 ? 1 : 0' "$2"; }
+magenta "$shots/nopath.png" "$work/nopath-mask.png"
+magenta "$shots/path.png" "$work/path-mask.png"
+none=$(convert "$work/nopath-mask.png" -format '%[fx:round(mean*w*h)]' info:)
+[ "$none" -le 5 ] || fail "magenta before the path emitter: $none pixels"
+band=$(convert "$work/path-mask.png" -format '%@' info:)
+echo "where the path's particles are: $band"
+bw=${band%%x*}; rest=${band#*x}; bh=${rest%%+*}
+[[ "$bw" =~ ^[0-9]+$ && "$bh" =~ ^[0-9]+$ ]] || fail "no change from the path's particles: $band"
+[ "$bh" -ge 40 ] || fail "the path's particles stand only $bh pixels high ($band)"
+[ $((bw * 3)) -le "$bh" ] || fail "the path's particles are not along the column ($band)"
+px=${band#*+}; px=${px%%+*}; py=${band##*+}
+convert "$shots/path.png" -crop "120x160+$((370 + px + bw / 2 - 60))+$((120 + py + bh / 2 - 80))" +repage "$work/path.png"
+d=$(differing "$work/path.png" "$images/path.png")
+[[ "$d" =~ ^[0-9]+$ ]] || fail "compare: $d"
+[ $((d * 4)) -le $((120 * 160)) ] || fail "$d of the path's pixels differ from the stored image"
 
 type_line 'quit();'
 status=0; wait "$pid" || status=$?

@@ -2,6 +2,7 @@
 // against a wall (arming, bounce, pass-through), the shooter's immunity, and
 // the ghost on the in-process connection.
 #include <cmath>
+#include <string>
 
 #include "core/bitStream.h"
 #include "game/fx/explosion.h"
@@ -262,6 +263,34 @@ TEST_F(ProjectileTest, TheGhostFliesTheServersPathAndGoesWithIt)
       frame(32);
     EXPECT_FALSE(projectile) << "the server deletes it at its lifetime";
     EXPECT_FALSE(ghost) << "and the ghost goes with it";
+  }
+}
+
+// A lit projectile's ghost is a member of the sim set "LightSet" while it
+// flies, and leaves it when it goes; an unlit one never joins.
+TEST_F(ProjectileTest, ALitGhostIsInTheLightSetWhileItFlies)
+{
+  connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  eval("datablock ProjectileData(Lit) { lifetime = 320; hasLight = true; lightRadius = 5; };"
+       "datablock ProjectileData(Unlit) { lifetime = 320; hasLight = false; };");
+  SimSet *lightSet = Sim::getLightSet();
+  ASSERT_NE(lightSet, nullptr);
+  for (const char *name : {"Lit", "Unlit"}) {
+    SCOPED_TRACE(name);
+    const bool lit = std::string(name) == "Lit";
+    SimObjectPtr<Projectile> projectile = launch(name, Point3F(0, 0, 5), Point3F(0, 10, 0));
+    projectile->setScopeAlways();
+    SimObjectPtr<Projectile> ghost = ghostOf(projectile.getObject());
+    ASSERT_TRUE(ghost);
+    bool member = false;
+    for (SimObject *object : *lightSet)
+      member = member || object == ghost.getObject();
+    EXPECT_EQ(member, lit);
+    for (U32 i = 0; i < 200 && ghost; i++)
+      frame(32);
+    EXPECT_FALSE(ghost);
+    EXPECT_EQ(lightSet->size(), 0u);
   }
 }
 

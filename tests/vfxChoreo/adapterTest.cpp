@@ -288,6 +288,22 @@ TEST_F(VfxAdapter, TheLightRecordIsPlacedTurnedAndFaded)
   EXPECT_FALSE(off.buildLight());
 }
 
+// An effect's light is a member of the sim set "LightSet" while it lives on
+// the client, and leaves it when it goes.
+TEST_F(VfxAdapter, AnEffectLightIsInTheLightSetWhileItLives)
+{
+  connectLocal();
+  eval("datablock vfxLightData(SetPoint) { type = Point; color = \"1 1 1 1\"; };");
+  SimSet *lightSet = Sim::getLightSet();
+  ASSERT_NE(lightSet, nullptr);
+  SimObjectPtr<vfxLight> light = new vfxLight;
+  ASSERT_TRUE(light->onNewDataBlock(block<vfxLightData>("SetPoint")));
+  ASSERT_TRUE(light->registerObject());
+  EXPECT_NE(std::find(lightSet->begin(), lightSet->end(), light.getObject()), lightSet->end());
+  light->deleteObject();
+  EXPECT_EQ(lightSet->size(), 0u);
+}
+
 TEST_F(VfxAdapter, MooringNetworkingBitsGiveItsNetFlags)
 {
   struct Row {
