@@ -555,12 +555,14 @@ xvfb)
   # pixels; green cells there would be a thousand, as on clear ground.
   [ "$blocked_red" -ge 40 ] && [ "$blocked_green" -le 100 ] ||
     fail "the preview at the hall's edge shows $blocked_red red and $blocked_green green pixels"
-  # The crops: at most a sixth of their pixels may differ by more than 10%
+  # The crops: at most a fifth of their pixels may differ by more than 10%
   # of the range, as the settlers stroll through them with their rings (two
   # of them, where they stood and where they stand, about 600 pixels) and
   # the camera's height after its moves varies by a few pixels (a grid row
-  # about 600 more); the cell counts above tell the colours.
-  for tag in clear blocked; do like_image "$shots/preview_$tag.png" "$images/preview_$tag.png" 6; done
+  # about 600 more), and the preview at the hall's edge lands a unit of ground
+  # either side of where the stored one stood (-247 or -248: the hall behind
+  # it about 1,100 more); the cell counts above tell the colours.
+  for tag in clear blocked; do like_image "$shots/preview_$tag.png" "$images/preview_$tag.png" 5; done
   ;;
 saveRoundTrip)
   export SDL_VIDEODRIVER=offscreen
