@@ -102,7 +102,7 @@ function townJoinedKind(%name)
 // A joined town's kind: the script fields the panels, picks and build menu
 // read, and its shadow, on the block of that name the server sent.
 function clientCmdTownKind(%name, %nameKey, %category, %canSelect, %woodCost, %stoneCost, %portrait, %shadow,
-   %shadowScale)
+   %shadowScale, %healthMax, %upgradeCost, %upgradeText, %repair)
 {
    if (!townJoinedKind(%name))
       return;
@@ -114,6 +114,10 @@ function clientCmdTownKind(%name, %nameKey, %category, %canSelect, %woodCost, %s
    %name.portraitImage = %portrait;
    %name.shadowDecal = %shadow;
    %name.shadowScale = %shadowScale;
+   %name.healthMax = %healthMax;
+   %name.upgradeCost = %upgradeCost;
+   %name.upgradeText = %upgradeText;
+   %name.repairStep = %repair;
 }
 
 // A joined town's counts (wood stone food gold happiness water) and each
@@ -674,15 +678,28 @@ function townBuildingText(%building)
    return %text @ townRepairText(%building) @ townUpgradeText(%building);
 }
 
-// A building's upgrade line: what U gives for its gold, or that it has it.
+// A building's upgrade line: what U gives for its cost, or that it has it.
 function townUpgradeText(%building)
 {
    %data = %building.getDataBlock();
-   if (%building.teamNumber != 1 || %data.upgradeGold $= "")
+   if (%building.teamNumber != 1 || %data.upgradeText $= "")
       return "";
-   if (%building.IsUpgraded(1))
+   if (%building.IsUpgraded(1) || $Town::upgraded[%building.getId()])
       return "\nUpgraded: " @ %data.upgradeText;
-   return "\nU: " @ %data.upgradeText @ " for " @ %data.upgradeGold @ " gold, " @ mFloor(%data.upgradeStone) @ " stone";
+   // Its cost ("gold wood stone"), each part but a nought.
+   %cost = "";
+   for (%i = 0; %i < 3; %i++)
+      if (mFloor(getWord(%data.upgradeCost, %i)) > 0)
+         %cost = %cost @ (%cost $= "" ? "" : ", ") @ mFloor(getWord(%data.upgradeCost, %i)) SPC getWord("gold wood stone", %i);
+   return "\nU: " @ %data.upgradeText @ " for " @ %cost;
+}
+
+// A joined town's building is upgraded (its ghost keeps no record of it).
+function clientCmdTownUpgraded(%ghost)
+{
+   %obj = isObject(ServerConnection) ? ServerConnection.resolveGhostID(%ghost) : 0;
+   if (isObject(%obj))
+      $Town::upgraded[%obj.getId()] = true;
 }
 
 // The U key: the selected building is upgraded (the server says whether).
@@ -705,17 +722,27 @@ function townUpgradeSelected()
 function townRepairText(%building)
 {
    %data = %building.getDataBlock();
-   %cmpData = strreplace(%data.getName(), "Data", "Building");
-   if (%building.teamNumber != 1 || %data.healthMax <= 0 || %building.health >= %data.healthMax || !isObject(%cmpData))
+   %step = townKindRepair(%data);
+   if (%building.teamNumber != 1 || %data.healthMax <= 0 || %building.health >= %data.healthMax || %step $= "")
       return "";
    %b = KVGQueryInterface(%building.getId(), $CID_BUILDING);
    if (!isObject(%b))
       %b = KVGQueryInterface(%building.getId(), $CID_TARGETBUILDING);
    if (isObject(%b) && %b.UnderRepair())
       return "\nBeing repaired";
-   if (%cmpData.repairAmount <= 0)
+   if (getWord(%step, 0) <= 0)
       return "\nDamaged";
-   return "\nDamaged: R repairs it for " @ mCeil((%data.healthMax - %building.health) / %cmpData.repairAmount) * %cmpData.repairgold @ " gold";
+   return "\nDamaged: R repairs it for " @ mCeil((%data.healthMax - %building.health) / getWord(%step, 0)) * getWord(%step, 1) @ " gold";
+}
+
+// A kind's repair step as "health gold": a joined town's is sent with its
+// kinds (clientCmdTownKind), else it is read off the kind's building block.
+function townKindRepair(%data)
+{
+   if (townJoinedKind(%data.getName()))
+      return %data.repairStep;
+   %cmpData = strreplace(%data.getName(), "Data", "Building");
+   return isObject(%cmpData) ? %cmpData.repairAmount SPC %cmpData.repairgold : "";
 }
 
 // The R key: the selected building is repaired (the server says whether).

@@ -62,7 +62,7 @@
 #                 a damaged house's panel offers its repair for gold, R
 #                 repairs it step by step for that gold and its mood cost
 #                 goes; a whole house and a repair without gold are refused;
-#                 U upgrades a house for gold and stone to two more beds,
+#                 U upgrades a house for gold, wood and stone to two more beds,
 #                 once, kept through a save and load
 #   saveSlots     three save slots: each says what it holds, a save says on
 #                 screen what it saved where; saving over
@@ -114,7 +114,8 @@
 #                 player building what each goal asks: no goal met before
 #                 its work, goals posted past minute 30, food spent and sold,
 #                 gold spent on repairs and the houses' upgrades (half of it
-#                 or more),
+#                 or more), wood and stone on houses, upgrades, goals and
+#                 the train (half at most left),
 #                 newcomers, every disaster announced, the forest and the
 #                 quarry running out with word on screen and growing back
 set -euo pipefail
@@ -838,26 +839,26 @@ happiness)
   type_line 'echo("T: repaired " @ House1.health SPC townCount("gold") SPC townComponent(House1, $CID_BUILDING).damageHappiness SPC townComponent(House1, $CID_BUILDING).UnderRepair());'
   wait_line '^T: repaired '
   [ "$(value_of 'T: repaired ')" = "200 85 0 0" ] || fail "health, gold, the house's mood cost and its repair flag after the repair: $(value_of 'T: repaired ')"
-  # Gold and stone upgrade the house once (U): its panel says for how much
-  # and what it gives, the town pays, the house has two more beds, and they
-  # stay through a save and load. Without the gold or the stone, and a
+  # Gold, wood and stone upgrade the house once (U): its panel says for how
+  # much and what it gives, the town pays, the house has two more beds, and
+  # they stay through a save and load. Without the gold or the stone, and a
   # second time, it is refused with a line.
   type_line 'function T_beds() { %b = townComponent(House1, $CID_BUILDING); return %b.GetTenantMax() SPC House1.IsUpgraded(1) SPC townBeds(); }'
   type_line 'echo("T: offered " @ T_beds() @ "|" @ trim(townUpgradeText(T_ghost(House1))));'
   wait_line '^T: offered '
   IFS='|' read -r before offer < <(value_of 'T: offered ')
-  [ "$offer" = 'U: two more beds for 40 gold, 20 stone' ] || fail "the house's panel offers: $offer"
-  type_line 'townCap("gold").setCount(39); townCap("stone").setCount(50); townSyncResources(); townUpgradeSelected();'
+  [ "$offer" = 'U: two more beds for 40 gold, 20 wood, 40 stone' ] || fail "the house's panel offers: $offer"
+  type_line 'townCap("gold").setCount(39); townCap("wood").setCount(50); townCap("stone").setCount(50); townSyncResources(); townUpgradeSelected();'
   wait_line '^Town: upgrade refused: Not enough gold: the upgrade costs 40 gold\.$'
-  type_line 'townCap("gold").setCount(85); townCap("stone").setCount(19); townSyncResources(); townUpgradeSelected();'
-  wait_line '^Town: upgrade refused: Not enough stone: the upgrade costs 20 stone\.$'
+  type_line 'townCap("gold").setCount(85); townCap("stone").setCount(39); townSyncResources(); townUpgradeSelected();'
+  wait_line '^Town: upgrade refused: Not enough stone: the upgrade costs 40 stone\.$'
   type_line 'townCap("stone").setCount(50); townSyncResources(); townUpgradeSelected();'
-  wait_line '^Town: House1 is upgraded for 40 gold and 20 stone$'
+  wait_line '^Town: House1 is upgraded for 40 gold, 20 wood and 40 stone$'
   type_line 'echo("T: upgraded " @ T_beds() SPC townCount("gold") SPC townCount("stone") @ "|" @ trim(townUpgradeText(T_ghost(House1))));'
   wait_line '^T: upgraded '
   IFS='|' read -r after shown < <(value_of 'T: upgraded ')
   read -r max0 up0 beds0 <<<"$before"
-  [ "$max0 $up0" = "4 0" ] && [ "$after" = "6 1 $((beds0 + 2)) 45 30" ] && [ "$shown" = 'Upgraded: two more beds' ] ||
+  [ "$max0 $up0" = "4 0" ] && [ "$after" = "6 1 $((beds0 + 2)) 45 10" ] && [ "$shown" = 'Upgraded: two more beds' ] ||
     fail "the house before ($before) and after its upgrade ($after, $shown)"
   type_line 'townUpgradeSelected();'
   wait_line '^Town: upgrade refused: The house is upgraded already\.$'
@@ -1071,15 +1072,17 @@ fortyFiveMinutes)
   type_line 'function T_build() { %k = T_want(); if (%k !$= "") { if (townCanAfford(%k)) T_placeNear(%k, T_site(%k)); return; } if (townSettlerCount() >= townBeds() && townSettlerCount() < $Town::settlerCap && townCount("wood") >= 40) T_placeNear("HouseData", T_site("HouseData")); else if ($Town::placed["RoadData"] == 0 && townCanAfford("RoadData")) T_placeNear("RoadData", T_site("RoadData")); }'
   # Every damaged building is repaired while the gold lasts.
   type_line 'function T_repair() { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category $= "buildings" && %o.teamNumber == 1 && %o.health > 0 && townRepairBlock(%o, 1) $= "") townRepair(%o); } }'
-  # The gold and stone left over buy the houses' upgrades (not what a goal
-  # waits to spend).
-  type_line 'function T_upgrade() { if ($Town::repairs !$= "" || strstr(" gold stone ", " " @ $Town::goalCounts[$Town::goalStep] @ " ") >= 0) return; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData" && %o.teamNumber == 1 && townUpgradeBlock(%o, 1) $= "") { townUpgrade(%o); return; } } }'
+  # The gold, wood and stone left over buy the houses' and farms' upgrades
+  # (not what a goal waits to spend, nor the wood for the next house).
+  type_line 'function T_upgrade() { if ($Town::repairs !$= "" || strstr(" gold wood stone ", " " @ $Town::goalCounts[$Town::goalStep] @ " ") >= 0) return; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.teamNumber == 1 && townUpgradeBlock(%o, 1) $= "" && townCount("wood") - getWord(townUpgradeCost(%o.getDataBlock()), 1) >= 40) { townUpgrade(%o); return; } } }'
   type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food") SPC "gold=" @ townCount("gold") SPC "settlers=" @ townSettlerCount(); }'
   # Each goal as it is posted (with what it counts so far) and as it is met.
   type_line 'package T_goals { function townShowGoal(%kept) { Parent::townShowGoal(%kept); if ($Town::goalStep < $Town::goalCount) echo("T: posted " @ $Town::goalStep SPC mFloor(townNow() * 1000) SPC townGoalMeasure($Town::goalVertex[$Town::goalStep]) SPC mFloor($Town::elapsed / 60)); } function townCheckGoals() { %s = $Town::goalStep; Parent::townCheckGoals(); if ($Town::goalStep != %s) echo("T: met " @ %s SPC mFloor(townNow() * 1000)); } }; activatePackage(T_goals);'
   type_line 'function T_run() { T_build(); T_repair(); T_upgrade(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute SPC T_counts() SPC "goal=" @ $Town::goalStep); } if ($Town::elapsed >= 2700) { $timeScale = 1; echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
   type_line '$T::minute = 0; echo("T: begin " @ T_counts()); T_run();'
   wait_progressing '^T: end ' '^(T: minute|Town: )'
+  type_line 'echo("T: gathered " @ mFloor($Town::gathered["wood"]) SPC mFloor($Town::gathered["stone"]));'
+  wait_line '^T: gathered '
   for kind in House Woodcutter Stonecutter Farm Storehouse Well Road; do
     has_line "^Town: placed ${kind}Data " || fail "no ${kind} was placed"
   done
@@ -1101,14 +1104,22 @@ fortyFiveMinutes)
     fail "no damaged building was repaired for gold"
   # And on the houses' upgrades, so that it does not pile up: of the gold
   # the town had and the train paid, at least half is spent.
-  has_line '^Town: [^ ]+ is upgraded for [0-9]+ gold and [0-9]+ stone$' || fail "no house was upgraded for gold"
+  has_line '^Town: [^ ]+ is upgraded for [1-9][0-9]* gold, ' || fail "no house was upgraded for gold"
   # The town grew: newcomers while there were beds and food.
   read -r w0 s0 f0 g0 n0 < <(value_of 'T: begin ' | sed 's/[a-z]*=//g')
   read -r w1 s1 f1 g1 n1 goal _ < <(value_of 'T: end ' | sed 's/[a-z]*=//g')
   [ "$n1" -gt $((n0 + 10)) ] || fail "the town went from $n0 to $n1 settlers"
-  earned=$((g0 + $(lines | sed -n 's/^Town: the train buys [0-9]* food for \([0-9]*\) gold$/\1/p' | awk '{ s += $1 } END { print s + 0 }')))
+  earned=$((g0 + $(lines | sed -n 's/^Town: the train buys [0-9]* [a-z]* for \([0-9]*\) gold$/\1/p' | awk '{ s += $1 } END { print s + 0 }')))
   echo "gold: $g0 at the start, $earned with the train's, $g1 at the end"
   [ $((g1 * 2)) -le "$earned" ] || fail "the gold piles up: $g1 of $earned left"
+  # The wood and the stone go on houses, upgrades, the goals that spend them
+  # and the train: of what the town had and cut, at most half is left (the
+  # wood a goal lays in is kept from the train).
+  read -r cutWood cutStone < <(value_of 'T: gathered ')
+  echo "wood: $w0 + $cutWood cut, $w1 left; stone: $s0 + $cutStone cut, $s1 left"
+  has_line '^Town: [^ ]+ is upgraded for 0 gold, [0-9]+ wood and [0-9]+ stone$' || fail "no farm was upgraded"
+  [ $((w1 * 2)) -le $((w0 + cutWood)) ] || fail "the wood piles up: $w1 of $((w0 + cutWood)) left"
+  [ $((s1 * 2)) -le $((s0 + cutStone)) ] || fail "the stone piles up: $s1 of $((s0 + cutStone)) left"
   has_line '^Town: newcomer [A-Z][a-z]+ arrives, settlers ' || fail "no newcomer arrived"
   # Every disaster announced, the late ones pinged on the minimap.
   has_line '^Town: fires out, ' || fail "the fire never went out"

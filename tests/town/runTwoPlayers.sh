@@ -7,7 +7,8 @@
 # stepping: a headless player (data/headlessPlayer.cs, a second kvgame with
 # a user data folder of its own) joins over UDP on 127.0.0.1, gets a camera
 # of its own, orders its settlers, orders one of another team (refused),
-# places a house and leaves. Meanwhile the town's clock keeps pace with real
+# places a house, reads the repair and upgrade lines of a damaged house and
+# an upgraded one and leaves. Meanwhile the town's clock keeps pace with real
 # time (at least 0.6 of it) while the window draws a frame per background
 # sleep time. After the player has left the host still holds
 # its own camera: with the focus back, "w" moves it and "i" takes it into the
@@ -56,12 +57,19 @@ wait_line '^T: clock '
 read -r clock0 real0 frames0 <<<"$(line_value clock)"
 clock0=${clock0%.*}
 
-# The headless player: joins, orders, places and leaves.
+# The headless player: joins, orders, places, reads the panels of a damaged
+# house and an upgraded one and leaves.
+type_line 'House1.health = 100; townCap("gold").setCount(40); townCap("wood").setCount(80); townCap("stone").setCount(40); townSyncResources(); townUpgrade(House2);'
+wait_line '^Town: House2 is upgraded for 40 gold, 20 wood and 40 stone$'
 XDG_RUNTIME_DIR=$work/player/runtime XDG_DATA_HOME=$work/player/data SDL_VIDEODRIVER=offscreen \
   timeout 300 "$exe" "$here/data/headlessPlayer.cs" "$port" 3 </dev/null >"$work/player.txt" 2>&1 ||
   fail "the player ended with $?: $(tr '\r' '\n' <"$work/player.txt" | grep -v '^% *$' | tail -20)"
 player=$(tr '\r' '\n' <"$work/player.txt")
 grep -q '^P: joined with 12 own settlers, camera KVGodCamera$' <<<"$player" || fail "the player did not join: $player"
+for panel in 'Damaged: R repairs it for 15 gold|U: two more beds for 40 gold, 20 wood, 40 stone' 'Upgraded: two more beds'; do
+  grep -q -x -F "P: panel $panel" <<<"$player" ||
+    fail "no joined player's house panel says '$panel': $(grep '^P: panel' <<<"$player" || true)"
+done
 done_line=$(grep '^P: done ' <<<"$player" || true)
 [[ "$done_line" =~ ^P:\ done\ rounds\ 3\ moves\ 3/3\ foreign\ 0/3\ builds\ [1-3]/3$ ]] || fail "the player's rounds: $done_line"
 wait_line ' leaves: '

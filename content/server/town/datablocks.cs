@@ -147,6 +147,15 @@ datablock CCmpBuildingData(FarmBuilding)
    flammable = true; vulnerable = true; canWalkTo = true;
    repairTime = 2; repairAmount = 20; repairgold = 3;
 };
+// A farm upgraded for wood and stone employs two more farmhands, who bring
+// in more food.
+datablock CCmpBuildingData(LargeFarmBuilding)
+{
+   employeeMax = 4; employeeType = "SettlerData"; producefood = "0 4 8 12 16"; produceTime = 30;
+   addProduceRates = "wheat 0 4 8 12 16"; addProduceTime = "wheat 30 0 0";
+   flammable = true; vulnerable = true; canWalkTo = true;
+   repairTime = 2; repairAmount = 20; repairgold = 3;
+};
 datablock CCmpBuildingData(WellBuilding) { hiderMax = 0; flammable = false; repairTime = 2; repairAmount = 20; repairgold = 3; };
 datablock CCmpBuildingData(StationBuilding) { hiderMax = 4; flammable = false; repairTime = 2; repairAmount = 20; repairgold = 3; };
 
@@ -181,8 +190,9 @@ datablock KVGameObjData(HouseData)
    snapGrid = 1;
    woodCost = 20; portraitImage = "hud/portrait_house.png";
    addUpgrade = "1 HouseBuilding LargeHouseBuilding";
-   // What the upgrade costs and gives, as the panel says it.
-   upgradeGold = 40; upgradeStone = 20; upgradeText = "two more beds";
+   // What the upgrade costs ("gold wood stone") and gives, as the panel
+   // says it.
+   upgradeCost = "40 20 40"; upgradeText = "two more beds";
 };
 datablock KVGameObjData(WoodcutterData)
 {
@@ -233,6 +243,8 @@ datablock KVGameObjData(FarmData)
    footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
    setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
    woodCost = 30; portraitImage = "hud/portrait_farm.png";
+   addUpgrade = "1 FarmBuilding LargeFarmBuilding";
+   upgradeCost = "0 60 60"; upgradeText = "two more farmhands";
 };
 datablock KVGameObjData(WellData)
 {

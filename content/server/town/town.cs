@@ -221,16 +221,21 @@ function townHost(%port)
 }
 
 // What a joined player's scripts read of the town: each kind's script
-// fields and its shadow once (a data block comes without them), the counts
-// and each buildable kind's tech state whenever they change (townTick).
+// fields, its shadow, full health, upgrade and repair step ("health gold")
+// once (a data block comes without them), the counts and each buildable
+// kind's tech state whenever they change (townTick).
 function townSendKinds(%client)
 {
    for (%i = 0; %i < DataBlockGroup.getCount(); %i++)
    {
       %data = DataBlockGroup.getObject(%i);
-      if (%data.isMemberOfClass("KVGameObjData"))
-         commandToClient(%client, 'TownKind', %data.getName(), %data.nameKey, %data.category, %data.canSelect,
-            %data.woodCost, %data.stoneCost, %data.portraitImage, %data.shadowDecal, %data.shadowScale);
+      if (!%data.isMemberOfClass("KVGameObjData"))
+         continue;
+      %cmpData = strreplace(%data.getName(), "Data", "Building");
+      %repair = isObject(%cmpData) ? %cmpData.repairAmount SPC %cmpData.repairgold : "";
+      commandToClient(%client, 'TownKind', %data.getName(), %data.nameKey, %data.category, %data.canSelect,
+         %data.woodCost, %data.stoneCost, %data.portraitImage, %data.shadowDecal, %data.shadowScale,
+         %data.healthMax, %data.upgradeCost, %data.upgradeText, %repair);
    }
 }
 
@@ -301,6 +306,9 @@ function GameConnection::onGhostAlwaysObjectsReceived(%client)
    %client.townJoined = true;
    townSendStates();
    townSendPings(%client);
+   for (%i = 0; isObject(TownObjects) && %i < TownObjects.getCount(); %i++)
+      if (TownObjects.getObject(%i).IsUpgraded($Town::upgradeId))
+         townSendUpgraded(%client, TownObjects.getObject(%i));
    if (!isObject(townPlayerCamera(%client)))
       error("Town: no god camera for " @ %client.getAddress());
 }
@@ -432,28 +440,40 @@ function AudioStopTrainIdle(%train)
    return false;
 }
 
-// At each halt the train buys the food the town has over what it keeps
-// ($Town::tradeKeep, and what the current goal lays in), up to a load, for
-// a gold piece each $Town::tradeRate.
-$Town::tradeKeep = 100;
+// At each halt the train buys the food, wood and stone the town has over
+// what it keeps ($Town::tradeKeep[...], and what the current goal lays in),
+// up to a load of each, for a gold piece each $Town::tradeRate[...].
+$Town::tradeGoods = "food wood stone";
+$Town::tradeKeep["food"] = 100;
+$Town::tradeKeep["wood"] = 150;
+$Town::tradeKeep["stone"] = 150;
 $Town::tradeLoad = 30;
-$Town::tradeRate = 3;
+$Town::tradeRate["food"] = 3;
+$Town::tradeRate["wood"] = 5;
+$Town::tradeRate["stone"] = 5;
 function townTrade()
 {
-   %keep = $Town::tradeKeep;
-   if ($Town::goalStep < $Town::goalCount && $Town::goalCounts[$Town::goalStep] $= "food")
+   for (%i = 0; %i < getWordCount($Town::tradeGoods); %i++)
+      townTradeGood(getWord($Town::tradeGoods, %i));
+   townCheckGoals();
+}
+
+function townTradeGood(%what)
+{
+   %keep = $Town::tradeKeep[%what];
+   if ($Town::goalStep < $Town::goalCount && $Town::goalCounts[$Town::goalStep] $= %what)
       %keep += $Town::goalVertex[$Town::goalStep].GetCompleteCount();
-   %food = townCount("food") - %keep;
-   if (%food > $Town::tradeLoad)
-      %food = $Town::tradeLoad;
-   %gold = mFloor(%food / $Town::tradeRate);
-   if (%gold <= 0 || !townSpend("food", %gold * $Town::tradeRate))
+   %amount = townCount(%what) - %keep;
+   if (%amount > $Town::tradeLoad)
+      %amount = $Town::tradeLoad;
+   %rate = $Town::tradeRate[%what];
+   %gold = mFloor(%amount / %rate);
+   if (%gold <= 0 || !townSpend(%what, %gold * %rate))
       return;
    townCap("gold").increaseCount(%gold);
    townSyncResources();
    townGathered("gold", %gold);
-   echo("Town: the train buys " @ %gold * $Town::tradeRate @ " food for " @ %gold @ " gold");
-   townCheckGoals();
+   echo("Town: the train buys " @ %gold * %rate SPC %what @ " for " @ %gold @ " gold");
 }
 
 function townTrainTick()
@@ -2712,15 +2732,17 @@ function townRepairStep(%obj)
 
 // ---- upgrades ----
 // A building whose kind has an upgrade (its block's upgrade 1, with its
-// upgradeGold, upgradeStone and upgradeText) is upgraded once on a
-// player's order, for that gold and stone. The upgrade is kept with the
-// object and saved with it.
+// upgradeCost and upgradeText) is upgraded once on a player's order, for
+// that gold, wood and stone. The upgrade is kept with the object and saved
+// with it.
 $Town::upgradeId = 1;
+$Town::upgradePays = "gold wood stone";
 
-// What the upgrade of a kind costs, as "gold stone".
+// What the upgrade of a kind costs, as "gold wood stone".
 function townUpgradeCost(%data)
 {
-   return mFloor(%data.upgradeGold) SPC mFloor(%data.upgradeStone);
+   %cost = %data.upgradeCost;
+   return mFloor(getWord(%cost, 0)) SPC mFloor(getWord(%cost, 1)) SPC mFloor(getWord(%cost, 2));
 }
 
 // Why %obj cannot be upgraded for the player of %team ("" when it can).
@@ -2730,7 +2752,7 @@ function townUpgradeBlock(%obj, %team)
       %obj.getDataBlock().category !$= "buildings" || %obj.teamNumber != %team)
       return "Only the town's own buildings can be upgraded.";
    %data = %obj.getDataBlock();
-   if (%data.upgradeGold $= "" || %obj.health <= 0)
+   if (%data.upgradeText $= "" || %obj.health <= 0)
       return "This building cannot be upgraded.";
    if (%obj.IsUpgraded($Town::upgradeId) || !%obj.CanUpgrade($Town::upgradeId))
       return "The " @ townShownKind(%obj) @ " is upgraded already.";
@@ -2740,10 +2762,12 @@ function townUpgradeBlock(%obj, %team)
    if (%b.OnFire())
       return "Put the fire out first.";
    %cost = townUpgradeCost(%data);
-   if (townCount("gold") < getWord(%cost, 0))
-      return "Not enough gold: the upgrade costs " @ getWord(%cost, 0) @ " gold.";
-   if (townCount("stone") < getWord(%cost, 1))
-      return "Not enough stone: the upgrade costs " @ getWord(%cost, 1) @ " stone.";
+   for (%i = 0; %i < 3; %i++)
+   {
+      %what = getWord($Town::upgradePays, %i);
+      if (townCount(%what) < getWord(%cost, %i))
+         return "Not enough " @ %what @ ": the upgrade costs " @ getWord(%cost, %i) SPC %what @ ".";
+   }
    return "";
 }
 
@@ -2761,15 +2785,33 @@ function townUpgrade(%obj, %client)
    }
    %data = %obj.getDataBlock();
    %cost = townUpgradeCost(%data);
-   if (!townSpend("gold", getWord(%cost, 0)) || !townSpend("stone", getWord(%cost, 1)) ||
-      !%obj.Upgrade($Town::upgradeId))
+   if (!townSpend("gold", getWord(%cost, 0)) || !townSpend("wood", getWord(%cost, 1)) ||
+      !townSpend("stone", getWord(%cost, 2)) || !%obj.Upgrade($Town::upgradeId))
    {
       error("Town: the upgrade of " @ townName(%obj) @ " failed");
       return false;
    }
-   echo("Town: " @ townName(%obj) @ " is upgraded for " @ getWord(%cost, 0) @ " gold and " @ getWord(%cost, 1) @ " stone");
+   echo("Town: " @ townName(%obj) @ " is upgraded for " @ getWord(%cost, 0) @ " gold, " @ getWord(%cost, 1) @
+      " wood and " @ getWord(%cost, 2) @ " stone");
    townTellClients("The " @ townShownKind(%obj) @ " is upgraded: " @ %data.upgradeText @ ".");
+   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+      if (ClientGroup.getObject(%i).townJoined)
+         townSendUpgraded(ClientGroup.getObject(%i), %obj);
    return true;
+}
+
+// A joined player's ghost of a building keeps no record of its upgrade:
+// the server names it to the client (at the upgrade and at the join) once
+// it has a ghost there.
+function townSendUpgraded(%client, %obj, %tries)
+{
+   if (!isObject(%client) || !isObject(%obj))
+      return;
+   %index = %client.getGhostID(%obj);
+   if (%index >= 0)
+      commandToClient(%client, 'TownUpgraded', %index);
+   else if (%tries < 200)
+      schedule(50, 0, townSendUpgraded, %client, %obj, %tries + 1);
 }
 
 function serverCmdTownUpgrade(%client, %ghostIndex)

@@ -35,6 +35,8 @@ function onExit()
 function P_join()
 {
    echo("P: joining 127.0.0.1:" @ $P::port);
+   $Client::town = true;
+   $Client::remoteTown = true;
    $Pref::Net::BindAddress = "127.0.0.1";
    setNetPort(0);
    townLoadXML();
@@ -77,6 +79,7 @@ function GameConnection::initialControlSet(%this)
    $P::start = getRealTime();
    $P::hall = newestLabelledGhost(ServerConnection, "TownHall");
    P_ghosts();
+   $P::houses = P_houses();
    echo("P: joined with " @ getWordCount($P::own) @ " own settlers, camera " @
       (isObject(%this.getControlObject()) ? %this.getControlObject().getClassName() : "none"));
    P_round();
@@ -174,8 +177,29 @@ function P_step()
    }
 }
 
+// The town's houses among the ghosts.
+function P_houses()
+{
+   %houses = "";
+   for (%i = 0; %i < ServerConnection.getCount(); %i++)
+   {
+      %g = ServerConnection.getObject(%i);
+      if (%g.isMemberOfClass("KVGameObj") && %g.teamNumber == 1 && %g.getDataBlock().getName() $= "HouseData")
+         %houses = trim(%houses SPC %g.getId());
+   }
+   return %houses;
+}
+
 function P_leave()
 {
+   // The panel's repair and upgrade lines of the houses there at the join,
+   // as this player reads them.
+   for (%i = 0; %i < getWordCount($P::houses); %i++)
+   {
+      %g = getWord($P::houses, %i);
+      if (isObject(%g))
+         echo("P: panel " @ strreplace(trim(townRepairText(%g) @ townUpgradeText(%g)), "\n", "|"));
+   }
    echo("P: done rounds " @ $P::round @ " moves " @ $P::movesTaken @ "/" @ $P::moves @ " foreign " @
       $P::foreignTaken @ "/" @ $P::foreign @ " builds " @ $P::buildsTaken @ "/" @ $P::builds);
    ServerConnection.delete("done");
