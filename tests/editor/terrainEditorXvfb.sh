@@ -44,8 +44,6 @@ shot() {
   type_line "T_shot(\$TSControl::frameCount, \"$user/$1.png\", \"$1\");"
   wait_line "^T: shot $1\$"; cp "$user/$1.png" "$work/"
 }
-# Whether the light map was relit after the last line matching the pattern.
-relit_since() { lines | awk -v p="$1" '$0 ~ p { found = 1; seen = 0 } found && /^Terrain light map relit over / { seen = 1 } END { exit !seen }'; }
 
 # The brush's grid point and average height under the mouse, and waits on
 # the brush's average height and on a water tile at a point.
@@ -136,8 +134,7 @@ xdotool mousemove --window "$window" 400 590
 # view of the hill and its shadow matches the stored one (cut from a
 # passing run's shot and looked at:
 #   convert edited.png -crop 240x150+40+330 +repage hillRaised.png).
-for ((i = 0; i < 6000; i++)); do relit_since '^T: hill raised$' && break; sleep 0.1; done
-relit_since '^T: hill raised$' || fail "the light map was not relit after the hill within 600 s"
+wait_relit '^T: hill raised$'
 shot edited
 convert "$work/edited.png" -crop 240x150+40+330 +repage "$work/hill.png"
 diff=$(compare -metric AE -fuzz 10% "$work/hill.png" "$stored/hillRaised.png" null: 2>&1 || true)

@@ -181,12 +181,7 @@ for x in 410 430 450 470 490; do xdotool mousemove --window "$window" "$x" 330; 
 xdotool mouseup 1
 wait_more '^World editor: moved ' "$n"
 # The drag asks for the light map again: the house's shadow follows it.
-relit_since() { lines | awk -v p="$1" '$0 ~ p { found = 1; seen = 0 } found && /^Terrain light map relit over / { seen = 1 } END { exit !seen }'; }
-for ((i = 0; i < 600; i++)); do
-  relit_since '^World editor: moved ' && break
-  sleep 0.1
-done
-relit_since '^World editor: moved ' || fail "no relight after the drag"
+wait_relit '^World editor: moved '
 moved=$(ask moved "$house.getPosition()")
 echo "house: dropped at $dropped, moved to $moved"
 # A double click on what stands under the cursor there (the house, or a

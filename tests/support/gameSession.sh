@@ -21,6 +21,24 @@ wait_line() {
   done
   fail "no console line /$pattern/ within 600 s"
 }
+# wait_relit <pattern> [relight pattern]: waits (at most 600 s) for a light
+# map relight line after the last console line matching the pattern.
+relit_since() {
+  lines | awk -v p="$1" -v r="${2:-^Terrain light map relit over }" \
+    '$0 ~ p { found = 1; seen = 0 } found && $0 ~ r { seen = 1 } END { exit !seen }'
+}
+wait_relit() {
+  local i
+  for ((i = 0; i < 6000; i++)); do
+    relit_since "$@" && return 0
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+      relit_since "$@" && return 0
+      fail "kvgame ended before a relight after /$1/"
+    fi
+    sleep 0.1
+  done
+  fail "no light map relight after /$1/ within 600 s"
+}
 # The last value a "T: <tag> " line gave.
 line_value() { lines | sed -n "s/^T: $1 //p" | tail -1; }
 # Console lines that report a fault (the sound library's chatter aside, and

@@ -114,12 +114,7 @@ saved=$(value_of 'Terraformer: saved ')
 # the terrain and the hall as bright as the next start's pass lights them
 # (that view is within one pixel in 32 of the stored town below, the grass
 # tufts and the settlers apart).
-for ((i = 0; i < 6000; i++)); do
-  lines | sed -n '/^Terraformer: applied$/,$p' | grep -q '^Terrain light map relit over 65536 squares' && break
-  sleep 0.1
-done
-lines | sed -n '/^Terraformer: applied$/,$p' | grep -q '^Terrain light map relit over 65536 squares' ||
-  fail "the applied terrain was not relit within 600 s"
+wait_relit '^Terraformer: applied$' '^Terrain light map relit over 65536 squares'
 click 722 462
 wait_line '^Editors: close terraformer$'
 shot applied
