@@ -705,6 +705,13 @@ function clientCmdTownUpgraded(%ghost)
 // The U key: the selected building is upgraded (the server says whether).
 function townUpgradeSelected()
 {
+   townOrderSelected("upgrade", 'TownUpgrade');
+}
+
+// The order %command for the one selected building, named %order on the
+// console; a refusal sound when no building is selected.
+function townOrderSelected(%order, %command)
+{
    %obj = getWordCount($Town::selection) == 1 ? getWord($Town::selection, 0) : 0;
    if (!isObject(%obj) || %obj.getDataBlock().category !$= "buildings" || !isObject(ServerConnection))
    {
@@ -712,10 +719,10 @@ function townUpgradeSelected()
          alxPlay(AudioTownDeny);
       return;
    }
-   echo("Town: upgrade asked for " @ townLabel(%obj));
+   echo("Town: " @ %order @ " asked for " @ townLabel(%obj));
    if ($Client::haveAudio)
       alxPlay(AudioTownSelect);
-   commandToServer('TownUpgrade', ServerConnection.getGhostID(%obj));
+   commandToServer(%command, ServerConnection.getGhostID(%obj));
 }
 
 // A damaged building's line: being repaired, or what a repair (R) costs.
@@ -748,17 +755,7 @@ function townKindRepair(%data)
 // The R key: the selected building is repaired (the server says whether).
 function townRepairSelected()
 {
-   %obj = getWordCount($Town::selection) == 1 ? getWord($Town::selection, 0) : 0;
-   if (!isObject(%obj) || %obj.getDataBlock().category !$= "buildings" || !isObject(ServerConnection))
-   {
-      if ($Client::haveAudio)
-         alxPlay(AudioTownDeny);
-      return;
-   }
-   echo("Town: repair asked for " @ townLabel(%obj));
-   if ($Client::haveAudio)
-      alxPlay(AudioTownSelect);
-   commandToServer('TownRepair', ServerConnection.getGhostID(%obj));
+   townOrderSelected("repair", 'TownRepair');
 }
 
 // The build menu's buttons.
