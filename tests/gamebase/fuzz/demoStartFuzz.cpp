@@ -16,20 +16,12 @@
 #include "game/gameConnection.h"
 #include "game/moveManager.h"
 #include "sim/netStringTable.h"
-
-static void discard(ConsoleLogEntry::Level, const char *) {}
+#include "tests/support/fuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   static bool ready = [] {
-    Con::init();
-    Con::setBoolVariable("Con::logBufferEnabled", false);
-    Con::addConsumer(discard);
-    NetStringTable::create();
-    ResManager::create();
-    GameInit::consoleInit();
-    initMoveVariables();
-    Sim::init();
+    startFuzzEngine(true);
     return true;
   }();
   (void)ready;

@@ -15,19 +15,12 @@
 #include "core/stringTable.h"
 #include "game/game.h"
 #include "sim/netStringTable.h"
-
-static void discard(ConsoleLogEntry::Level, const char *) {}
+#include "tests/support/fuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   static bool ready = [] {
-    Con::init();
-    Con::setBoolVariable("Con::logBufferEnabled", false);
-    Con::addConsumer(discard);
-    NetStringTable::create();
-    ResManager::create();
-    GameInit::consoleInit();
-    Sim::init();
+    startFuzzEngine(false);
     Con::evaluate("new GuiControlProfile(GuiDefaultProfile);");
     return true;
   }();

@@ -29,8 +29,7 @@
 #include "game/moveManager.h"
 #include "sceneGraph/decalManager.h"
 #include "sim/netStringTable.h"
-
-static void discard(ConsoleLogEntry::Level, const char *) {}
+#include "tests/support/fuzzEngine.h"
 
 namespace {
 
@@ -72,14 +71,7 @@ NetObject *makeGhost(uint8_t kind)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   static bool ready = [] {
-    Con::init();
-    Con::setBoolVariable("Con::logBufferEnabled", false);
-    Con::addConsumer(discard);
-    NetStringTable::create();
-    ResManager::create();
-    GameInit::consoleInit();
-    initMoveVariables();
-    Sim::init();
+    startFuzzEngine(true);
     return true;
   }();
   (void)ready;

@@ -16,6 +16,7 @@
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
 #include "sim/netStringTable.h"
+#include "tests/support/fuzzEngine.h"
 
 class FuzzGameConnection : public GameConnection {
 public:
@@ -37,20 +38,11 @@ public:
 };
 IMPLEMENT_CONOBJECT(FuzzGameConnection);
 
-static void discard(ConsoleLogEntry::Level, const char *) {}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   static ShapeBase *player = nullptr;
   static bool ready = [] {
-    Con::init();
-    Con::setBoolVariable("Con::logBufferEnabled", false);
-    Con::addConsumer(discard);
-    NetStringTable::create();
-    ResManager::create();
-    GameInit::consoleInit();
-    initMoveVariables();
-    Sim::init();
+    startFuzzEngine(true);
     ShapeBaseData *block = new ShapeBaseData;
     block->assignId();
     block->registerObject();

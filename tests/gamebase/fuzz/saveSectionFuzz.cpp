@@ -23,21 +23,14 @@
 #include "terrain/terrData.h"
 #include "terrain/terrFile.h"
 #include "terrain/zone.h"
-
-static void discard(ConsoleLogEntry::Level, const char *) {}
+#include "tests/support/fuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   // Relative: the resource manager takes mod paths below the working folder.
   static const std::string folder = "kvfuzz_sections_" + std::to_string(getpid());
   static bool ready = [] {
-    Con::init();
-    Con::setBoolVariable("Con::logBufferEnabled", false);
-    Con::addConsumer(discard);
-    NetStringTable::create();
-    ResManager::create();
-    GameInit::consoleInit();
-    Sim::init();
+    startFuzzEngine(false);
     std::filesystem::create_directories(folder);
     const char *paths[] = {folder.c_str()};
     ResourceManager->setModPaths(1, paths);

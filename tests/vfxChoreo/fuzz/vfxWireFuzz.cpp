@@ -19,8 +19,7 @@
 #include "sim/netObject.h"
 #include "sim/netStringTable.h"
 #include "vfx/vfx.h"
-
-static void discard(ConsoleLogEntry::Level, const char *) {}
+#include "tests/support/fuzzEngine.h"
 
 namespace {
 
@@ -52,14 +51,7 @@ template <class T, size_t N> T *make(const char *const (&names)[N], uint8_t kind
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   static bool ready = [] {
-    Con::init();
-    Con::setBoolVariable("Con::logBufferEnabled", false);
-    Con::addConsumer(discard);
-    NetStringTable::create();
-    ResManager::create();
-    GameInit::consoleInit();
-    initMoveVariables();
-    Sim::init();
+    startFuzzEngine(true);
     vfx::init();
     return true;
   }();
