@@ -17,6 +17,7 @@
 #include "game/ObjectSystem/kvGameObjList.h"
 #include "game/ObjectSystem/kvObjectDatabase.h"
 #include "objTestEnv.h"
+#include "terrain/clientGrid.h"
 #include "terrain/placement.h"
 #include "terrain/terGrid.h"
 #include "core/resManager.h"
@@ -122,6 +123,7 @@ protected:
     destroyDetailGrid();
     destroyObjectGrid();
     destroyTerrainGrid();
+    bf2terr::destroyClientGrid();
   }
 
   // A 64-square kvterrain map as the mission's "Terrain".
@@ -545,6 +547,73 @@ TEST_F(PlacementTable, TheServerRefusesAUdpClientsOrdersWhereTheTableSays)
   }
   EXPECT_EQ(dAtoi(evalScript("return $built;").c_str()), expectBuilt);
   EXPECT_EQ(dAtoi(evalScript("return $refused;").c_str()), expectRefused);
+}
+
+// A game joined over UDP has none of the server's grids: its preview reads
+// the grid its ghosts fill (a footprint the server says is placed, water)
+// and its own terrain's slope. Red over the held footprint, on water and on
+// a slope, green on clear ground; once the server takes the footprint off,
+// its cells are green on the client too.
+TEST_F(PlacementTable, AJoinedClientsPreviewReadsItsOwnGrid)
+{
+  declare();
+  evalScript(R"(datablock KVGameObjData(Shed) { footprintXSize = 2; footprintYSize = 2; footprintSetRow = "0 0";
+                                                 footprintSetRow = "0 0"; };)");
+  const F32 half = (detailCellToWorld(1, 0).x - detailCellToWorld(0, 0).x) * 0.5f;
+  auto centreOf = [&](S32 x, S32 y) { return detailCellToWorld(x, y) + Point3F(half, half, 0.0f); };
+  const Point3F shedAt = centreOf(40, 40);
+  KVGameObj *shed = dynamic_cast<KVGameObj *>(Sim::findObject(
+      evalScript("return new KVGameObj() { dataBlock = Shed; placeFootprint = true; position = \"" +
+                 std::to_string(shedAt.x) + " " + std::to_string(shedAt.y) + " 0\"; };")
+          .c_str()));
+  ASSERT_NE(shed, nullptr);
+  const Point2I held = bf2terr::footprintOrigin(shed->getPosition(), shed->GetFootprint());
+  // The client's grid over its terrain copy: here the server's block, which
+  // is not ghosted (a drawn copy is no part of this case).
+  TerrainBlock *terrain = dynamic_cast<TerrainBlock *>(Sim::findObject("Terrain"));
+  terrain->clearScopeAlways();
+  bf2terr::createClientGrid(terrain);
+  connectUdp();
+  KVGameObj *ghost = nullptr;
+  ASSERT_TRUE(pumpUntil([&] { return (ghost = ghostOf(shed)) != nullptr; }));
+  EXPECT_TRUE(bf2terr::isOnClientGrid(S32(ghost->getId())));
+  bf2terr::markClientCells(900010, bf2terr::ClientCells::Water, RectI(60, 40, 4, 4));
+  // The steepest cell of the map's middle, for a probe that tests the slope.
+  Point2I steep(0, 80);
+  F32 best = -1.0f;
+  for (S32 x = 20; x < getDetailGrid()->width - 20; ++x) {
+    const Point3F w = detailCellToWorld(x, 80);
+    const F32 d = std::fabs(getTerrainHeightAt(w.x + 0.25f, w.y + 0.25f) - getTerrainHeightAt(w.x + 0.75f, w.y + 0.75f));
+    if (d > best)
+      best = d, steep.set(x, 80);
+  }
+  EXPECT_GE(best, KVGameObjData::GetHeightTolerance());
+  // As in a joined game: no grids of the server's in this process.
+  destroyDetailGrid();
+  destroyObjectGrid();
+  destroyTerrainGrid();
+
+  auto preview = [&](const char *data, const Point2I &cell) {
+    KVGameObj *object = dynamic_cast<KVGameObj *>(
+        Sim::findObject(evalScript(std::string("return kvgNewClientObject(\"\", ") + data + ", 1);").c_str()));
+    EXPECT_NE(object, nullptr);
+    if (!object)
+      return false;
+    object->setPosition(centreOf(cell.x, cell.y));
+    const bool placeable = object->CheckPlacement(nullptr, false);
+    EXPECT_EQ(object->GetFootprint().getCell(0, 0)->displayState, placeable ? 2 : 3);
+    object->deleteObject();
+    return placeable;
+  };
+  EXPECT_FALSE(preview("Probe", held + Point2I(1, 1)));
+  EXPECT_FALSE(preview("Probe", Point2I(61, 41)));
+  EXPECT_FALSE(preview("ProbeSlope", steep));
+  EXPECT_TRUE(preview("Probe", Point2I(50, 40)));
+
+  evalScript("RemoveObject(" + std::to_string(shed->getId()) + ");");
+  EXPECT_TRUE(pumpUntil([&] { return !bf2terr::isOnClientGrid(S32(ghost->getId())); }));
+  EXPECT_TRUE(preview("Probe", held + Point2I(1, 1)));
+  bf2terr::clearClientCells(900010);
 }
 
 // ---- ghosting -----------------------------------------------------------------------------
