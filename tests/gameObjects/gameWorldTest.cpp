@@ -616,6 +616,55 @@ TEST_F(PlacementTable, AJoinedClientsPreviewReadsItsOwnGrid)
   bf2terr::clearClientCells(900010);
 }
 
+// A joined client's copy of a data block gets the footprint its preview
+// and its ghosts' cells read: sizes, centre, each cell's value (any sign) and
+// active flag, the grid, water placing, visible values, bound and changed
+// textures. One too big for a packet goes empty, and the copy still reads.
+TEST_F(WorldTest, TheFootprintTravelsWithThePackedDataBlock)
+{
+  evalScript(R"(
+    datablock KVGameObjData(Barn) { footprintSize = "3 2"; footprintCenter = "1.5 1"; footprintGrid = 1;
+      footprintSetRow = "0 -7 3"; footprintSetRow = "1 5 300"; setFootprintVisible = "5";
+      bindFootprintTexture = "5 2"; changeFootprintTexture = "7 1 2"; waterPlace = true; };
+    datablock KVGameObjData(Field) { footprintSize = "40 40"; };
+  )");
+  auto roundTrip = [](const char *name, KVGameObjData &copy) {
+    KVGameObjData *data = dynamic_cast<KVGameObjData *>(Sim::findObject(name));
+    EXPECT_NE(data, nullptr);
+    U8 buffer[4096] = {};
+    BitStream out(buffer, sizeof(buffer));
+    data->packData(&out);
+    EXPECT_FALSE(out.getErrorFlag());
+    BitStream in(buffer, sizeof(buffer));
+    copy.unpackData(&in);
+    EXPECT_FALSE(in.getErrorFlag());
+    EXPECT_EQ(in.getBitPosition(), out.getBitPosition());
+    return data;
+  };
+  KVGameObjData copy;
+  KVGameObjData *barn = roundTrip("Barn", copy);
+  const bf2terr::footPrint &sent = barn->GetFootprint(), &got = copy.GetFootprint();
+  ASSERT_EQ(got.width, 3);
+  ASSERT_EQ(got.height, 2);
+  EXPECT_EQ(got.center, sent.center);
+  for (size_t i = 0; i < sent.cells.size(); ++i) {
+    EXPECT_EQ(got.cells[i].value, sent.cells[i].value) << i;
+    EXPECT_EQ(got.cells[i].active, sent.cells[i].active) << i;
+  }
+  EXPECT_EQ(copy.footprintGrid, 1);
+  EXPECT_TRUE(copy.waterPlace);
+  EXPECT_TRUE(copy.IsVisibleFootprintValue(5));
+  EXPECT_EQ(copy.GetFootprintTexture(5), 2);
+  EXPECT_TRUE(copy.HasFootprintTextureChanges());
+  EXPECT_EQ(copy.GetFootprintTextureChange(7), barn->GetFootprintTextureChange(7));
+
+  ConsoleRecorder lines;
+  KVGameObjData field;
+  roundTrip("Field", field);
+  EXPECT_FALSE(field.GetFootprint().hasCells());
+  EXPECT_TRUE(lines.mentions("Field: a footprint of 40 x 40 goes to clients empty"));
+}
+
 // ---- ghosting -----------------------------------------------------------------------------
 
 TEST_F(WorldTest, AGameObjectGhostsToAUdpClientAndFollowsItsChanges)
