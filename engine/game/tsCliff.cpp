@@ -5,6 +5,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "lightingSystem/lightInfo.h"
+#include "terrain/clientGrid.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrGameData.h"
 
@@ -80,11 +81,18 @@ bool TSCliff::onAdd()
         tile->blocked = 1;
       }
   }
+  // The client's own grid is closed there too (a joined game has no other).
+  const Box3F &box = getWorldBox();
+  const Point2I first = worldToDetailCell(std::ceil(box.min.x), std::ceil(box.min.y));
+  const Point2I end = worldToDetailCell(std::floor(box.max.x), std::floor(box.max.y));
+  bf2terr::markClientCells(S32(getId()), bf2terr::ClientCells::Cliff,
+                           RectI(first.x, first.y, end.x - first.x, end.y - first.y));
   return true;
 }
 
 void TSCliff::onRemove()
 {
+  bf2terr::clearClientCells(S32(getId()));
   if (detGrid *grid = getDetailGrid()) {
     S32 x0, y0, x1, y1;
     footprint(x0, y0, x1, y1);

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
+#include "terrain/clientGrid.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrGameData.h"
 
@@ -151,11 +152,17 @@ bool TSWater::onAdd()
         }
       }
   }
+  // The client's copy marks the water on the client's own grid.
+  if (isClientObject()) {
+    const Point2I c = worldToDetailCell(getPosition().x, getPosition().y);
+    bf2terr::markClientCells(S32(getId()), bf2terr::ClientCells::Water, RectI(c.x, c.y, 4, 4));
+  }
   return true;
 }
 
 void TSWater::onRemove()
 {
+  bf2terr::clearClientCells(S32(getId()));
   removeFromScene();
   Parent::onRemove();
   if (detGrid *grid = getDetailGrid()) {

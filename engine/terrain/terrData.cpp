@@ -14,6 +14,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
 #include "terrain/blender.h"
+#include "terrain/clientGrid.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrGameData.h"
 #include "terrain/terrLightingProxy.h"
@@ -159,6 +160,9 @@ bool TerrainBlock::onAdd()
   // the block: the terrain queries find it by that name.
   if (isClientObject() && !Sim::findObject("Terrain"))
     assignName("Terrain");
+  // The client's own grid, once the terrain queries find a terrain.
+  if (isClientObject())
+    bf2terr::createClientGrid(this);
   addToScene();
   if (!unpackEmpties())
     return false;
@@ -393,8 +397,10 @@ void TerrainBlock::onRemove()
   removeFromScene();
   TerrainGameData::releaseBorderShape(this);
   freeVertexBuffer();
-  if (isClientObject())
+  if (isClientObject()) {
     clearTerrainTextureCache();
+    bf2terr::releaseClientGrid(this);
+  }
   if (mTextureCallbackKey >= 0) {
     TextureManager::unregisterEventCallback(mTextureCallbackKey);
     mTextureCallbackKey = -1;

@@ -23,6 +23,7 @@
 #include "game/Utilities/randomTextGenerator.h"
 #include "game/Timer/kvgPause.h"
 #include "sim/netConnection.h"
+#include "terrain/clientGrid.h"
 #include "terrain/placement.h"
 #include "src/kvg/HookList.h"
 
@@ -274,8 +275,10 @@ bool KVGameObj::onAdd()
     return false;
   if (!mGameData->removeHat)
     mRemoveHat = false;
-  if (isClientObject())
+  if (isClientObject()) {
     mTaskDialogs = std::make_unique<std::vector<SimObjectPtr<SimObject>>>();
+    UpdateClientGrid();
+  }
   if (mPlaceFootprint) {
     mFootprint.rotate(mFootprintRotation);
     bf2terr::placeObjectOnGrids(this, isServerObject());
@@ -363,6 +366,7 @@ void KVGameObj::onRemove()
   } else {
     DeleteShadow();
     mTaskDialogs.reset();
+    bf2terr::clearClientFootprint(S32(getId()));
   }
   if (KVObjectDatabase *database = KVObjectDatabase::Find())
     database->UnregisterObject(getId());
@@ -462,6 +466,8 @@ U32 KVGameObj::packUpdate(NetConnection *connection, U32 mask, BitStream *stream
     stream->write(mLightLevel);
     stream->write(U8(mShowShadow ? 1 : 0));
   }
+  if (stream->writeFlag(mask & PlacedMask))
+    stream->writeFlag(mPlaced);
   if (stream->writeFlag(mask & NameMask))
     stream->writeString(mName, 255);
   if (stream->writeFlag(mask == 0xFFFFFFFFu)) {
@@ -473,6 +479,7 @@ U32 KVGameObj::packUpdate(NetConnection *connection, U32 mask, BitStream *stream
 
 void KVGameObj::unpackUpdate(NetConnection *connection, BitStream *stream)
 {
+  const Point3F before = getPosition();
   Parent::unpackUpdate(connection, stream);
   if (stream->readFlag()) {
     stream->read(&mDestination.x);
@@ -480,12 +487,14 @@ void KVGameObj::unpackUpdate(NetConnection *connection, BitStream *stream)
     stream->read(&mVelocity.x);
     stream->read(&mVelocity.y);
   }
+  bool footprintMoved = false;
   if (stream->readFlag()) {
     F32 turn = 0.0f;
     stream->read(&turn);
     if (turn != 0.0f && std::isfinite(turn)) {
       mFootprint.rotate(turn);
       mFootprintRotation += turn;
+      footprintMoved = true;
     }
   }
   if (stream->readFlag())
@@ -532,6 +541,10 @@ void KVGameObj::unpackUpdate(NetConnection *connection, BitStream *stream)
       CallMethodIfDefined(this, mShowShadow ? "AddShadow" : "RemoveShadow", {});
   }
   if (stream->readFlag()) {
+    mServerPlaced = stream->readFlag();
+    footprintMoved = true;
+  }
+  if (stream->readFlag()) {
     char buffer[256];
     stream->readString(buffer);
     SetName(buffer);
@@ -547,6 +560,16 @@ void KVGameObj::unpackUpdate(NetConnection *connection, BitStream *stream)
     else if (had && !*mServerLabel)
       forgetLabelled(this);
   }
+  if (isProperlyAdded() && (footprintMoved || (mServerPlaced && getPosition() != before)))
+    UpdateClientGrid();
+}
+
+void KVGameObj::UpdateClientGrid()
+{
+  if (mServerPlaced)
+    bf2terr::markClientFootprint(this);
+  else
+    bf2terr::clearClientFootprint(S32(getId()));
 }
 
 const char *KVGameObj::GetServerLabel() const

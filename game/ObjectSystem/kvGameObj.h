@@ -62,6 +62,7 @@ public:
     PortraitMask = 0x4000000,
     HighlightMask = 0x8000000,
     MoveMask = 0x10000000,
+    PlacedMask = 0x40000000,
   };
 
   KVGameObj();
@@ -224,8 +225,18 @@ public:
   // blocked) and answers whether the object may stand here; draws the
   // footprint when asked.
   virtual bool CheckPlacement(ShapeBase *attached, bool draw = true);
-  virtual void SetPlaceFootprint(bool placed) { mPlaced = placed; }
+  // The server sends whether the footprint is placed: its copies mark the
+  // client's own grid.
+  virtual void SetPlaceFootprint(bool placed)
+  {
+    if (placed != mPlaced && isServerObject())
+      setDirtyBits(PlacedMask);
+    mPlaced = placed;
+  }
   bool IsFootprintPlaced() const { return mPlaced; }
+  // A copy's footprint onto the client's own grid, or off it, as the server
+  // last said.
+  void UpdateClientGrid();
   virtual S32 SelectFootprintColor(S32 colStart, S32 colEnd, S32 rowStart, S32 rowEnd);
   virtual void GetFootprintCorners(bool flat, S32 gx, S32 gy, Point3F *c00, Point3F *c10, Point3F *c01, Point3F *c11,
                                    Point3F *centre);
@@ -486,6 +497,8 @@ private:
   Point3F mGroundAskedAt;
   U32 mGroundAskedTime = 0;
   bool mPlaced = false;
+  // A copy: the server's object has its footprint placed.
+  bool mServerPlaced = false;
   F32 mDamageAccum = 0.0f;
   bool mComponentsEnabled = true;
   bool mHideState = true;

@@ -20,6 +20,12 @@ namespace {
 
 F32 gHeightTolerance = -1.0f;
 const S32 kMaxFootprintSide = 1024;
+// Footprints of more cells or bits go to clients empty: a data block's event
+// is one packet.
+const S32 kMaxSentFootprintCells = 1024;
+const S32 kMaxSentFootprintBits = 2048;
+// Each list of footprint values sent holds at most this many entries.
+const S32 kMaxSentFootprintList = 64;
 // A sight grid wider than this is refused, not allocated.
 const S32 kMaxSightColumns = 1024;
 
@@ -554,6 +560,108 @@ void KVGameObjData::packData(BitStream *stream)
   stream->write(targetRing);
   stream->writeFlag(clearPlacement);
   stream->writeFlag(slopePlacement);
+  PackFootprint(stream);
+}
+
+void KVGameObjData::PackFootprint(BitStream *stream) const
+{
+  stream->writeInt(footprintGrid, 2);
+  stream->writeFlag(waterPlace);
+  // Each value in as few signed bits as the widest needs (a sign and its size).
+  S32 bits = 2;
+  for (const bf2terr::footPrintCell &cell : mFootprint.cells) {
+    const U32 size = cell.value < 0 ? 0u - U32(cell.value) : U32(cell.value);
+    while (bits < 32 && size >= (U32(1) << (bits - 1)))
+      ++bits;
+  }
+  const S32 cells = mFootprint.width * mFootprint.height;
+  const bool sent = cells <= kMaxSentFootprintCells && cells * (bits + 1) <= kMaxSentFootprintBits;
+  if (!sent)
+    Con::warnf("KVGameObjData %s: a footprint of %d x %d goes to clients empty", getName() ? getName() : "",
+               mFootprint.width, mFootprint.height);
+  stream->write(sent ? mFootprint.width : 0);
+  stream->write(sent ? mFootprint.height : 0);
+  stream->write(mFootprint.center.x);
+  stream->write(mFootprint.center.y);
+  stream->write(mFootprint.offset.x);
+  stream->write(mFootprint.offset.y);
+  stream->writeInt(bits - 1, 5);
+  if (sent)
+    for (const bf2terr::footPrintCell &cell : mFootprint.cells) {
+      stream->writeFlag(cell.active != 0);
+      stream->writeSignedInt(cell.value, bits);
+    }
+  auto writeCount = [stream](size_t size) {
+    const S32 n = size < size_t(kMaxSentFootprintList) ? S32(size) : kMaxSentFootprintList;
+    stream->writeInt(n, 7);
+    return n;
+  };
+  S32 n = writeCount(mVisibleValues.size());
+  for (S32 i = 0; i < n; ++i)
+    stream->write(mVisibleValues[size_t(i)]);
+  n = writeCount(mBindTexture.size());
+  for (auto it = mBindTexture.begin(); n-- > 0; ++it)
+    stream->write(it->first), stream->write(it->second);
+  n = writeCount(mChangeTexture.size());
+  for (auto it = mChangeTexture.begin(); n-- > 0; ++it)
+    stream->write(it->first), stream->write(it->second.first), stream->write(it->second.second);
+}
+
+void KVGameObjData::UnpackFootprint(BitStream *stream)
+{
+  footprintGrid = stream->readInt(2);
+  if (footprintGrid > 2)
+    footprintGrid = 0;
+  waterPlace = stream->readFlag();
+  S32 w = 0, h = 0;
+  stream->read(&w);
+  stream->read(&h);
+  Point2F centre, offset;
+  stream->read(&centre.x);
+  stream->read(&centre.y);
+  stream->read(&offset.x);
+  stream->read(&offset.y);
+  const S32 bits = stream->readInt(5) + 1;
+  if (w < 0 || h < 0 || w > kMaxFootprintSide || h > kMaxFootprintSide || w * h > kMaxSentFootprintCells ||
+      bits < 2 || !std::isfinite(centre.x) || !std::isfinite(centre.y)) {
+    Con::errorf("KVGameObjData %s: the server's footprint of %d x %d is refused", getName() ? getName() : "", w, h);
+    // Nothing after it can be read: the stream ends in an error.
+    stream->setPosition(U32(stream->getReadLimitBits() >> 3) + 1);
+    stream->readFlag();
+    return;
+  }
+  mFootprint.resize(w, h);
+  mFootprint.center = centre;
+  mFootprint.offset = offset;
+  for (bf2terr::footPrintCell &cell : mFootprint.cells) {
+    cell.active = stream->readFlag() ? 1 : 0;
+    cell.value = stream->readSignedInt(bits);
+  }
+  auto readCount = [stream]() {
+    const S32 n = stream->readInt(7);
+    return n <= kMaxSentFootprintList ? n : 0;
+  };
+  mVisibleValues.clear();
+  for (S32 i = readCount(); i > 0; --i) {
+    S32 v = 0;
+    stream->read(&v);
+    mVisibleValues.push_back(v);
+  }
+  mBindTexture.clear();
+  for (S32 i = readCount(); i > 0; --i) {
+    S32 value = 0, texture = 0;
+    stream->read(&value);
+    stream->read(&texture);
+    mBindTexture[value] = texture;
+  }
+  mChangeTexture.clear();
+  for (S32 i = readCount(); i > 0; --i) {
+    S32 value = 0, first = 0, second = 0;
+    stream->read(&value);
+    stream->read(&first);
+    stream->read(&second);
+    mChangeTexture[value] = std::make_pair(first, second);
+  }
 }
 
 void KVGameObjData::unpackData(BitStream *stream)
@@ -592,6 +700,7 @@ void KVGameObjData::unpackData(BitStream *stream)
   stream->read(&targetRing);
   clearPlacement = stream->readFlag();
   slopePlacement = stream->readFlag();
+  UnpackFootprint(stream);
 }
 
 // The sight grid from the settings tree: a "columns" child makes it (once),

@@ -194,6 +194,10 @@ public:
   void ValidateUpgrade(S32 kind);
 
 private:
+  // The footprint and what the placement preview reads of it, for a client
+  // that joined over the network.
+  void PackFootprint(BitStream *stream) const;
+  void UnpackFootprint(BitStream *stream);
   std::vector<StringTableEntry> mComponents;
   std::vector<std::string> mDeathReqs;
   UpgradeTable mUpgrades;

@@ -1,6 +1,7 @@
 // The placement check: every footprint cell classified against the detail
-// grid, the walkable grid, the heights and the characters; the footprint
-// drawn as translucent blocks with yellow outlines.
+// grid (the server's, or the client's own in a game joined to another's),
+// the walkable grid, the heights and the characters; the footprint drawn as
+// translucent blocks with yellow outlines.
 #include <cmath>
 #include <map>
 
@@ -12,6 +13,7 @@
 #include "game/ObjectSystem/objectMan.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
+#include "terrain/clientGrid.h"
 #include "terrain/objectSearch.h"
 #include "terrain/placement.h"
 #include "terrain/terGrid.h"
@@ -30,6 +32,11 @@ bool pathConnected(const Point2F &from, const Point2F &to)
 
 bool landBlocked(S32 x, S32 y)
 {
+  // A game that joined another's server reads its own grid.
+  if (!::getDetailGrid()) {
+    detGrid *own = bf2terr::getClientDetailGrid();
+    return own && own->contains(x, y) && own->getTile(x, y)->weight <= 0.0f;
+  }
   if (gGameObjHooks.isCellBlocked)
     return gGameObjHooks.isCellBlocked(x, y);
   detGrid *grid = ::getDetailGrid();
@@ -76,7 +83,7 @@ void KVGameObj::classifyCells(const Point2F &attachedPos, bool hasAttached, bool
   // Without an attached object there is no path to ask about.
   mRamp = changes && hasAttached && !pathConnected(attachedPos, Point2F(pos.x, pos.y));
   mFootprint.clearMarks();
-  detGrid *grid = ::getDetailGrid();
+  detGrid *grid = bf2terr::getPreviewDetailGrid();
   const S32 road = bf2terr::getRoadTextureIndex();
   const F32 tolerance = KVGameObjData::GetHeightTolerance();
   for (S32 x = 0; x < mFootprint.width; ++x)

@@ -34,7 +34,8 @@ string(REPLACE ";" "\n" client "${client}")
 # the town hall is no kind the player builds; a house on the town hall's
 # ground is blocked; after a house and a stonecutter the 10 wood left do
 # not pay for a farm, and the build menu greys it. A house on ground the
-# ring rule finds clear but on cells another footprint holds is refused by
+# ring rule finds clear but on cells another footprint holds is red in the
+# client's preview (its own grid, green on clear ground) and is refused by
 # the server's own footprint test. Each build refusal says why, in the
 # town's own words.
 set(expected_client "C: town with 12 own settlers and 1 stranger
@@ -61,6 +62,7 @@ C: answer 5 1
 C: answer 6 0
 C: alert A House cannot be built there: it is too near the town hall.
 C: house at -226 -216
+C: preview over held ground red, on clear ground green
 C: answer 8 0
 C: alert A House cannot be built there: part of its ground is taken, wet or too steep.
 C: answer 9 1

@@ -17,6 +17,7 @@
 #include "game/ObjectSystem/kvGameObjList.h"
 #include "game/ObjectSystem/kvObjectDatabase.h"
 #include "objTestEnv.h"
+#include "terrain/clientGrid.h"
 #include "terrain/placement.h"
 #include "terrain/terGrid.h"
 #include "core/resManager.h"
@@ -122,6 +123,7 @@ protected:
     destroyDetailGrid();
     destroyObjectGrid();
     destroyTerrainGrid();
+    bf2terr::destroyClientGrid();
   }
 
   // A 64-square kvterrain map as the mission's "Terrain".
@@ -545,6 +547,122 @@ TEST_F(PlacementTable, TheServerRefusesAUdpClientsOrdersWhereTheTableSays)
   }
   EXPECT_EQ(dAtoi(evalScript("return $built;").c_str()), expectBuilt);
   EXPECT_EQ(dAtoi(evalScript("return $refused;").c_str()), expectRefused);
+}
+
+// A game joined over UDP has none of the server's grids: its preview reads
+// the grid its ghosts fill (a footprint the server says is placed, water)
+// and its own terrain's slope. Red over the held footprint, on water and on
+// a slope, green on clear ground; once the server takes the footprint off,
+// its cells are green on the client too.
+TEST_F(PlacementTable, AJoinedClientsPreviewReadsItsOwnGrid)
+{
+  declare();
+  evalScript(R"(datablock KVGameObjData(Shed) { footprintXSize = 2; footprintYSize = 2; footprintSetRow = "0 0";
+                                                 footprintSetRow = "0 0"; };)");
+  const F32 half = (detailCellToWorld(1, 0).x - detailCellToWorld(0, 0).x) * 0.5f;
+  auto centreOf = [&](S32 x, S32 y) { return detailCellToWorld(x, y) + Point3F(half, half, 0.0f); };
+  const Point3F shedAt = centreOf(40, 40);
+  KVGameObj *shed = dynamic_cast<KVGameObj *>(Sim::findObject(
+      evalScript("return new KVGameObj() { dataBlock = Shed; placeFootprint = true; position = \"" +
+                 std::to_string(shedAt.x) + " " + std::to_string(shedAt.y) + " 0\"; };")
+          .c_str()));
+  ASSERT_NE(shed, nullptr);
+  const Point2I held = bf2terr::footprintOrigin(shed->getPosition(), shed->GetFootprint());
+  // The client's grid over its terrain copy: here the server's block, which
+  // is not ghosted (a drawn copy is no part of this case).
+  TerrainBlock *terrain = dynamic_cast<TerrainBlock *>(Sim::findObject("Terrain"));
+  terrain->clearScopeAlways();
+  bf2terr::createClientGrid(terrain);
+  connectUdp();
+  KVGameObj *ghost = nullptr;
+  ASSERT_TRUE(pumpUntil([&] { return (ghost = ghostOf(shed)) != nullptr; }));
+  EXPECT_TRUE(bf2terr::isOnClientGrid(S32(ghost->getId())));
+  bf2terr::markClientCells(900010, bf2terr::ClientCells::Water, RectI(60, 40, 4, 4));
+  // The steepest cell of the map's middle, for a probe that tests the slope.
+  Point2I steep(0, 80);
+  F32 best = -1.0f;
+  for (S32 x = 20; x < getDetailGrid()->width - 20; ++x) {
+    const Point3F w = detailCellToWorld(x, 80);
+    const F32 d = std::fabs(getTerrainHeightAt(w.x + 0.25f, w.y + 0.25f) - getTerrainHeightAt(w.x + 0.75f, w.y + 0.75f));
+    if (d > best)
+      best = d, steep.set(x, 80);
+  }
+  EXPECT_GE(best, KVGameObjData::GetHeightTolerance());
+  // As in a joined game: no grids of the server's in this process.
+  destroyDetailGrid();
+  destroyObjectGrid();
+  destroyTerrainGrid();
+
+  auto preview = [&](const char *data, const Point2I &cell) {
+    KVGameObj *object = dynamic_cast<KVGameObj *>(
+        Sim::findObject(evalScript(std::string("return kvgNewClientObject(\"\", ") + data + ", 1);").c_str()));
+    EXPECT_NE(object, nullptr);
+    if (!object)
+      return false;
+    object->setPosition(centreOf(cell.x, cell.y));
+    const bool placeable = object->CheckPlacement(nullptr, false);
+    EXPECT_EQ(object->GetFootprint().getCell(0, 0)->displayState, placeable ? 2 : 3);
+    object->deleteObject();
+    return placeable;
+  };
+  EXPECT_FALSE(preview("Probe", held + Point2I(1, 1)));
+  EXPECT_FALSE(preview("Probe", Point2I(61, 41)));
+  EXPECT_FALSE(preview("ProbeSlope", steep));
+  EXPECT_TRUE(preview("Probe", Point2I(50, 40)));
+
+  evalScript("RemoveObject(" + std::to_string(shed->getId()) + ");");
+  EXPECT_TRUE(pumpUntil([&] { return !bf2terr::isOnClientGrid(S32(ghost->getId())); }));
+  EXPECT_TRUE(preview("Probe", held + Point2I(1, 1)));
+  bf2terr::clearClientCells(900010);
+}
+
+// A joined client's copy of a data block gets the footprint its preview
+// and its ghosts' cells read: sizes, centre, each cell's value (any sign) and
+// active flag, the grid, water placing, visible values, bound and changed
+// textures. One too big for a packet goes empty, and the copy still reads.
+TEST_F(WorldTest, TheFootprintTravelsWithThePackedDataBlock)
+{
+  evalScript(R"(
+    datablock KVGameObjData(Barn) { footprintSize = "3 2"; footprintCenter = "1.5 1"; footprintGrid = 1;
+      footprintSetRow = "0 -7 3"; footprintSetRow = "1 5 300"; setFootprintVisible = "5";
+      bindFootprintTexture = "5 2"; changeFootprintTexture = "7 1 2"; waterPlace = true; };
+    datablock KVGameObjData(Field) { footprintSize = "40 40"; };
+  )");
+  auto roundTrip = [](const char *name, KVGameObjData &copy) {
+    KVGameObjData *data = dynamic_cast<KVGameObjData *>(Sim::findObject(name));
+    EXPECT_NE(data, nullptr);
+    U8 buffer[4096] = {};
+    BitStream out(buffer, sizeof(buffer));
+    data->packData(&out);
+    EXPECT_FALSE(out.getErrorFlag());
+    BitStream in(buffer, sizeof(buffer));
+    copy.unpackData(&in);
+    EXPECT_FALSE(in.getErrorFlag());
+    EXPECT_EQ(in.getBitPosition(), out.getBitPosition());
+    return data;
+  };
+  KVGameObjData copy;
+  KVGameObjData *barn = roundTrip("Barn", copy);
+  const bf2terr::footPrint &sent = barn->GetFootprint(), &got = copy.GetFootprint();
+  ASSERT_EQ(got.width, 3);
+  ASSERT_EQ(got.height, 2);
+  EXPECT_EQ(got.center, sent.center);
+  for (size_t i = 0; i < sent.cells.size(); ++i) {
+    EXPECT_EQ(got.cells[i].value, sent.cells[i].value) << i;
+    EXPECT_EQ(got.cells[i].active, sent.cells[i].active) << i;
+  }
+  EXPECT_EQ(copy.footprintGrid, 1);
+  EXPECT_TRUE(copy.waterPlace);
+  EXPECT_TRUE(copy.IsVisibleFootprintValue(5));
+  EXPECT_EQ(copy.GetFootprintTexture(5), 2);
+  EXPECT_TRUE(copy.HasFootprintTextureChanges());
+  EXPECT_EQ(copy.GetFootprintTextureChange(7), barn->GetFootprintTextureChange(7));
+
+  ConsoleRecorder lines;
+  KVGameObjData field;
+  roundTrip("Field", field);
+  EXPECT_FALSE(field.GetFootprint().hasCells());
+  EXPECT_TRUE(lines.mentions("Field: a footprint of 40 x 40 goes to clients empty"));
 }
 
 // ---- ghosting -----------------------------------------------------------------------------

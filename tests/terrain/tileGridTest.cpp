@@ -8,6 +8,7 @@
 #include "console/core/console.h"
 #include "core/stringTable.h"
 #include "gridTestObjects.h"
+#include "terrain/clientGrid.h"
 #include "terrain/placement.h"
 #include "terrain/terGridSection.h"
 #include "terrain/terrData.h"
@@ -47,6 +48,7 @@ protected:
     destroyTerrainGrid();
     destroyObjectGrid();
     destroyDetailGrid();
+    destroyClientGrid();
   }
 
   // An object whose w x h footprint (every cell of value) lies from detail
@@ -415,6 +417,85 @@ TEST_F(TileGridTest, RemovalKeepsWhatCliffsAndWaterPutInTheCells)
   EXPECT_EQ(tile(11, 10)->blocked, 1);
   EXPECT_EQ(tile(11, 10)->state, 0);
   EXPECT_FLOAT_EQ(tile(11, 10)->weight, 0.0f);
+}
+
+// The client's own grid (a joined game has no other): the cells its copies
+// of placed footprints, water tiles and cliffs hold, each taken off with its
+// copy, kept when the grid is made again, and never the server's grid.
+TEST_F(TileGridTest, TheClientGridHoldsWhatItsCopiesMark)
+{
+  createClientGrid(terrain);
+  detGrid *own = getClientDetailGrid();
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(own, getDetailGrid());
+  EXPECT_EQ(own->width, getDetailGrid()->width);
+  auto at = [&](S32 x, S32 y) { return own->getTile(x, y); };
+  EXPECT_EQ(getPreviewDetailGrid(), getDetailGrid()); // the server's, where there is one
+
+  // Held: a 2 x 2 footprint of value 0 closes its cells; one of value 1 leaves them passable.
+  FakeGameObject *house = addObject(10, 10, 2, 2, 0);
+  FakeGameObject *path = addObject(20, 10, 1, 1, 1);
+  markClientFootprint(house);
+  markClientFootprint(path);
+  EXPECT_TRUE(isOnClientGrid(S32(house->getId())));
+  EXPECT_EQ(at(11, 11)->state, 0);
+  EXPECT_FLOAT_EQ(at(11, 11)->weight, 0.0f);
+  EXPECT_TRUE(at(11, 11)->hasOccupant(S32(house->getId())));
+  EXPECT_EQ(at(20, 10)->state, 1);
+  EXPECT_EQ(at(12, 10)->state, 3);
+  EXPECT_EQ(tile(11, 11)->state, 3); // the server's grid is not touched
+
+  // Water: passable only while any copy holds the cell; a cliff closes it.
+  markClientCells(900001, ClientCells::Water, RectI(30, 30, 4, 4));
+  markClientCells(900002, ClientCells::Water, RectI(32, 30, 4, 4));
+  markClientCells(900003, ClientCells::Cliff, RectI(40, 40, 2, 2));
+  markClientCells(900004, ClientCells::Cliff, RectI(-2, 62, 4, 4)); // clipped to the grid
+  EXPECT_EQ(at(33, 31)->state, 1);
+  EXPECT_EQ(at(33, 31)->water, 1);
+  EXPECT_EQ(at(33, 31)->walkOnly, 1);
+  EXPECT_EQ(at(41, 41)->state, 0);
+  EXPECT_EQ(at(41, 41)->blocked, 1);
+  EXPECT_EQ(at(0, 63)->blocked, 1);
+  clearClientCells(900001);
+  EXPECT_EQ(at(30, 31)->state, 3);
+  EXPECT_EQ(at(30, 31)->water, 0);
+  EXPECT_EQ(at(33, 31)->water, 1); // still under the other tile
+
+  // A footprint on a cliff: the cell stays closed when the footprint goes.
+  FakeGameObject *shed = addObject(40, 40, 1, 1, 3);
+  markClientFootprint(shed);
+  clearClientFootprint(S32(shed->getId()));
+  EXPECT_EQ(at(40, 40)->state, 0);
+
+  // Made again (a new terrain copy): held where the house stands now, the
+  // water and the cliff kept.
+  house->position = house->position + Point3F(4.0f, 0.0f, 0.0f);
+  createClientGrid(terrain);
+  own = getClientDetailGrid();
+  EXPECT_EQ(at(11, 11)->state, 3);
+  EXPECT_EQ(at(15, 11)->state, 0);
+  EXPECT_EQ(at(33, 31)->state, 1);
+  EXPECT_EQ(at(41, 41)->state, 0);
+
+  // Taken off: free again; clearing twice is harmless.
+  clearClientFootprint(S32(house->getId()));
+  clearClientFootprint(S32(house->getId()));
+  EXPECT_FALSE(isOnClientGrid(S32(house->getId())));
+  EXPECT_EQ(at(15, 11)->state, 3);
+  EXPECT_FALSE(at(15, 11)->hasOccupant(S32(house->getId())));
+
+  // Without the server's grids the preview reads the client's.
+  destroyDetailGrid();
+  EXPECT_EQ(getPreviewDetailGrid(), own);
+  for (S32 id : {900002, 900003, 900004})
+    clearClientCells(id);
+  clearClientFootprint(S32(path->getId()));
+  EXPECT_EQ(at(41, 41)->state, 3);
+  // The ground's kind comes from the client's terrain copy.
+  setTextureFootprint(0, 1);
+  createClientGrid(terrain);
+  EXPECT_EQ(getClientDetailGrid()->getTile(5, 5)->groundKind, 1);
+  EXPECT_EQ(getClientDetailGrid()->getTile(5, 5)->state, 1);
 }
 
 TEST_F(TileGridTest, ANegativeCentreIsTestedMarkedAndRemovedOnTheSameCells)

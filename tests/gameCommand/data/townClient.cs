@@ -249,9 +249,25 @@ function T_next()
    }
 }
 
-function clientCmdT_Held(%point)
+// Once the held house's ghost is here, the preview on the client's own grid
+// is red over it and green on the clear ground; then the order goes past it.
+function clientCmdT_Held(%point, %clear)
 {
+   if (!T_buildingAt("HouseData", %point))
+   {
+      schedule(100, 0, clientCmdT_Held, %point, %clear);
+      return;
+   }
+   echo("C: preview over held ground " @ T_preview(%point) @ ", on clear ground " @ T_preview(%clear));
    townOrderBuild(HouseData, %point);
+}
+function T_preview(%point)
+{
+   %p = kvgNewClientObject("", HouseData, 1);
+   %p.setTransform(%point SPC "0 0 1 0");
+   %green = CanPlaceObject(%p);
+   %p.delete();
+   return %green ? "green" : "red";
 }
 
 // The HUD's wood and the farm's button.

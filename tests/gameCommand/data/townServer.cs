@@ -53,7 +53,15 @@ function serverCmdT_Hold(%client)
       }
    new KVGameObj(T_Held) { dataBlock = HouseData; position = %p; teamNumber = 1; placeFootprint = true; };
    echo("S: held " @ %p);
-   commandToClient(%client, 'T_Held', %p);
+   // And ground a house may stand on, for the client's preview.
+   for (%r = 0; %r <= 90 && %clear $= ""; %r += 6)
+      for (%a = 0; %a < 24 && %clear $= ""; %a++)
+      {
+         %at = (-256 + %r * mCos(%a * 0.2618)) SPC (-236 + %r * mSin(%a * 0.2618));
+         if (townGroundClear(%at, 10) && townFootprintClear(HouseData, %at))
+            %clear = %at SPC getTerrainHeight(%at);
+      }
+   commandToClient(%client, 'T_Held', %p, %clear);
 }
 function serverCmdT_Team(%client, %team)
 {
