@@ -226,7 +226,7 @@ bool ShapeBase::drawsShadow()
   if (!mShapeData || !mShapeData->shadowEnable || !mShapeInstance)
     return false;
   installShadowDrawer();
-  return mShadowSet.drawsAny(this, mShapeData->shadowCutoffLevel);
+  return mShadowSet.drawsAny(this, mShapeData->shadowCutoffLevel, SceneState::emptyPass());
 }
 
 void ShapeBase::warmRender(const SceneRenderImage &image, U32 step)
@@ -427,5 +427,5 @@ void ShapeBase::renderShadow(F32 dist, F32 fogAmount)
   installShadowDrawer();
   mShadowSet.render(this, mShapeInstance, dist, fogAmount, mShapeData->shadowSimpleLevel,
                     mShapeData->shadowCutoffLevel, mShapeData->shadowNodeIndex, mShapeData->shadowCanMove,
-                    mShapeData->shadowCanAnimate);
+                    mShapeData->shadowCanAnimate, SceneState::emptyPass());
 }

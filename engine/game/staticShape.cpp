@@ -6,6 +6,7 @@
 #include "game/gameConnection.h"
 #include "game/objectLighting.h"
 #include "game/shadow.h"
+#include "sceneGraph/sceneState.h"
 #include "terrain/terrData.h"
 #include "terrain/terrLightingProxy.h"
 #include "ts/tsShapeInstance.h"
@@ -178,7 +179,8 @@ void StaticShape::renderShadow(F32 dist, F32 fogAmount)
   const TSShape *shape = mShapeInstance->getShape();
   const bool animates = mShapeData->shadowCanAnimate && (!shape || shape->sequences.size() > 0);
   mShadowSet.render(this, mShapeInstance, dist, fogAmount, mShapeData->shadowSimpleLevel,
-                    mShapeData->shadowCutoffLevel, mShapeData->shadowNodeIndex, false, animates);
+                    mShapeData->shadowCutoffLevel, mShapeData->shadowNodeIndex, false, animates,
+                    SceneState::emptyPass());
 }
 
 ScopeAlwaysShape::ScopeAlwaysShape()

@@ -248,19 +248,29 @@ U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, std::vec
   return U32(out.size());
 }
 
-bool lkObjectShadows::drawsAny(SceneObject *object, F32 cutoffLevel)
+bool lkObjectShadows::drawsAny(SceneObject *object, F32 cutoffLevel, U64 pass)
 {
-  static std::vector<Cast> casts;
-  return shadowLights(object, cutoffLevel, casts) > 0;
+  if (!pass) {
+    static std::vector<Cast> casts;
+    return shadowLights(object, cutoffLevel, casts) > 0;
+  }
+  mChosenPass = pass;
+  mChosenTime = Platform::getVirtualMilliseconds();
+  mChosenCutoff = cutoffLevel;
+  return shadowLights(object, cutoffLevel, mChosen) > 0;
 }
 
 void lkObjectShadows::render(SceneObject *object, TSShapeInstance *instance, F32 dist, F32 fog, F32 simpleLevel,
-                             F32 cutoffLevel, S32 nodeIndex, bool canMove, bool canAnimate)
+                             F32 cutoffLevel, S32 nodeIndex, bool canMove, bool canAnimate, U64 pass)
 {
   if (!instance)
     return;
-  static std::vector<Cast> casts;
-  const U32 count = shadowLights(object, cutoffLevel, casts);
+  static std::vector<Cast> fresh;
+  const bool chosen = pass && pass == mChosenPass && mChosenTime == Platform::getVirtualMilliseconds() &&
+                      cutoffLevel == mChosenCutoff;
+  mChosenPass = 0;
+  const std::vector<Cast> &casts = chosen ? mChosen : fresh;
+  const U32 count = chosen ? U32(mChosen.size()) : shadowLights(object, cutoffLevel, fresh);
   if (count == 0)
     return;
   lkShadowHooks &h = hooks();

@@ -58,8 +58,10 @@ public:
   // $pref::LightManager::lkUseDynamicShadows is off or the
   // cutoff level exceeds the global shadow detail level. Below the simple
   // level the shadows take their reduced form.
+  // A pass (not 0) that drawsAny was asked with just before, at the same
+  // time, takes the lights it chose in place of choosing them again.
   void render(SceneObject *object, TSShapeInstance *instance, F32 dist, F32 fog, F32 simpleLevel, F32 cutoffLevel,
-              S32 nodeIndex, bool canMove, bool canAnimate);
+              S32 nodeIndex, bool canMove, bool canAnimate, U64 pass = 0);
 
   // The lights that may cast an object's shadows: its best lights (as
   // LightManager::chooseObjectLights leaves them), the first directional
@@ -67,7 +69,8 @@ public:
   static void castingLights(const std::vector<LightInfo *> &best, std::vector<const LightInfo *> &lights);
   // Whether render would draw any shadow of the object now, with the frame's
   // lights: the same choice, nothing drawn.
-  bool drawsAny(SceneObject *object, F32 cutoffLevel);
+  // A pass other than 0 keeps the choice for render in the same pass.
+  bool drawsAny(SceneObject *object, F32 cutoffLevel, U64 pass = 0);
   // A light's direction (unit, from the light toward the object) and
   // strength at the position; false when it casts nothing there: a point or
   // spot light at the position or not above it.
@@ -131,6 +134,11 @@ private:
   void dropShadow(size_t index);
 
   std::vector<Entry> mShadows;
+  // drawsAny's last choice, kept for one render of its pass and time.
+  std::vector<Cast> mChosen;
+  U64 mChosenPass = 0;
+  U32 mChosenTime = 0;
+  F32 mChosenCutoff = 0.0f;
   U32 mCastersStamp = 0, mCastersObject = 0;
   bool mInLightMaps = false;
   size_t mSetIndex; // in the list of every set, for an unordered removal

@@ -540,7 +540,9 @@ void KVMinimap::Render(const RectI &rect)
 
   // Without an icon texture there is nothing to draw the icons from.
   if (mIconTexture && mIconTexture.getGLTexture()) {
-    Vector<Icon> icons;
+    // Kept from frame to frame: the list is the size of the town.
+    Vector<Icon> &icons = mIcons;
+    icons.clear();
     CollectIcons(ListFor(CID_BUILDING), CID_BUILDING, icons);
     CollectIcons(ListFor(CID_CHARACTER), CID_CHARACTER, icons);
     // The depth test as it was: the controls drawn after the minimap must

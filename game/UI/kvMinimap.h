@@ -163,6 +163,7 @@ private:
   Quad mUnit, mBridgeA, mBridgeB;
   Quad mCharacterQuad, mAlertQuad, mBuildingQuad, mSmallBuildingQuad, mBridgeQuadA, mBridgeQuadB;
   F32 mLastScale = -1.0f;
+  Vector<Icon> mIcons; // the last frame's, its room kept
   bool mTravelEnabled = true;
   Vector<AlertIcon> mAlerts;
   Point2F mViewFrame[4];

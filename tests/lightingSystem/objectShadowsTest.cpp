@@ -87,10 +87,10 @@ protected:
     lkObjectShadows::hooks() = mSaved;
   }
   // Any non-null instance: the stand-in drawer does not read it.
-  void render(lkObjectShadows &set, F32 simpleLevel = 2.0f, F32 cutoffLevel = 0.0f)
+  void render(lkObjectShadows &set, F32 simpleLevel = 2.0f, F32 cutoffLevel = 0.0f, U64 pass = 0)
   {
     set.render(&mObject, reinterpret_cast<TSShapeInstance *>(&mSun), 10, 0, simpleLevel, cutoffLevel, -1, false,
-               true);
+               true, pass);
   }
 
   struct Shape : SceneObject {
@@ -373,6 +373,42 @@ TEST_F(ObjectShadows, DrawsAnyTellsWhetherRenderWouldDraw)
     EXPECT_EQ(gDrawn.empty(), !step.draws);
   }
   lkObjectShadows::clearLightMapCasters();
+}
+
+// render takes drawsAny's choice once, in its pass at its cutoff; the lamp
+// added after drawsAny shows which choice a render drew.
+TEST_F(ObjectShadows, RenderTakesDrawsAnysChoiceOnlyInItsPass)
+{
+  LightInfo lamp;
+  lamp.mCastsShadows = true;
+  lamp.mColor.set(0.5f, 0.5f, 0.5f, 1);
+  lamp.mDirection.set(0, 0, -2);
+  struct Case {
+    const char *name;
+    U64 askedIn, drawnIn;
+    F32 drawnCutoff;
+    bool twice;
+    size_t lastDraws; // shadows the last render drew
+  } cases[] = {
+      {"the same pass: the kept choice, the sun alone", 7, 7, 0.0f, false, 1},
+      {"another pass chooses anew", 7, 8, 0.0f, false, 2},
+      {"no pass chooses anew", 7, 0, 0.0f, false, 2},
+      {"another cutoff chooses anew", 7, 7, 0.5f, false, 2},
+      {"the choice serves one render", 7, 7, 0.0f, true, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gClientLightManager().clearFrameLights();
+    lkObjectShadows set;
+    ASSERT_TRUE(set.drawsAny(&mObject, 0.0f, c.askedIn));
+    gClientLightManager().addLight(&lamp);
+    if (c.twice)
+      render(set, 2.0f, c.drawnCutoff, c.drawnIn);
+    gDrawn.clear();
+    render(set, 2.0f, c.drawnCutoff, c.drawnIn);
+    EXPECT_EQ(gDrawn.size(), c.lastDraws);
+  }
+  gClientLightManager().clearFrameLights();
 }
 
 TEST_F(ObjectShadows, NothingIsDrawnWhenOffOrBelowTheCutoff)
