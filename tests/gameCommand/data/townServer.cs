@@ -53,14 +53,18 @@ function serverCmdT_Hold(%client)
       }
    new KVGameObj(T_Held) { dataBlock = HouseData; position = %p; teamNumber = 1; placeFootprint = true; };
    echo("S: held " @ %p);
-   // And ground a house may stand on, for the client's preview.
+   // And ground a house may stand on, for the client's preview, with no
+   // building's footprint beside it (28 units from any centre: a house's
+   // ground is 16 units, the hall's 24), so that where a building under
+   // construction stands on the client by then does not decide the colour.
    for (%r = 0; %r <= 90 && %clear $= ""; %r += 6)
       for (%a = 0; %a < 24 && %clear $= ""; %a++)
       {
          %at = (-256 + %r * mCos(%a * 0.2618)) SPC (-236 + %r * mSin(%a * 0.2618));
-         if (townGroundClear(%at, 10) && townFootprintClear(HouseData, %at))
+         if (townGroundClear(%at, 28) && townFootprintClear(HouseData, %at))
             %clear = %at SPC getTerrainHeight(%at);
       }
+   echo("S: clear " @ %clear);
    commandToClient(%client, 'T_Held', %p, %clear);
 }
 function serverCmdT_Team(%client, %team)
