@@ -45,6 +45,13 @@ Point2I worldToCell(F32 x, F32 y, S32 shift)
   refreshOrigin();
   const F32 lx = x - gOrigin.x, ly = y - gOrigin.y;
   const S32 edge = cellEdge(shift);
+  // An edge of a power of two divides by a shift that rounds toward zero as
+  // the division does.
+  if ((edge & (edge - 1)) == 0) {
+    const S32 bits = __builtin_ctz(U32(edge));
+    auto divide = [&](S32 v) { return (v + ((v >> 31) & (edge - 1))) >> bits; };
+    return Point2I(divide(S32(lx)), divide(S32(ly)));
+  }
   return Point2I(S32(lx) / edge, S32(ly) / edge);
 }
 

@@ -6,6 +6,7 @@
 #include "support/consoleRecorder.h"
 
 #include <cmath>
+#include <cstring>
 
 TEST(SceneObjectBox, NewObjectIsAPointAtItsTranslation)
 {
@@ -27,6 +28,30 @@ TEST(SceneObjectBox, WorldBoxAndSphereFollowScaleAndTransform)
   EXPECT_EQ(object.getWorldBox().max, Point3F(12, 2, 3));
   EXPECT_EQ(object.getWorldSphere().center, Point3F(11, 1, 1.5f));
   EXPECT_NEAR(object.getWorldSphere().radius, std::sqrt(1.0f + 1.0f + 2.25f), 1e-6f);
+}
+
+// However the object got its turn, the world-to-object matrix after a move
+// holds the bits a full inverse of the new transform gives.
+TEST(SceneObjectBox, TheInverseAfterAMoveIsTheFullInverse)
+{
+  TestBox object(Box3F(-1, -1, 0, 1, 1, 2), Point3F(0, 0, 0));
+  const MatrixF turns[] = {MatrixF(true), MatrixF(EulerF(0, 0, 1.2345f)), MatrixF(EulerF(0.3f, -0.7f, 2.9f))};
+  const Point3F moves[] = {{-256.37f, -255.11f, 12.5f}, {-256.36f, -255.13f, 12.47f}, {1e5f, -3.1e4f, 0.001f}};
+  for (const MatrixF &turn : turns)
+    for (const Point3F &move : moves) {
+      MatrixF mat = turn;
+      mat.setPosition(move);
+      object.setTransform(mat);
+      MatrixF inverse = mat;
+      inverse.inverse();
+      EXPECT_EQ(std::memcmp(object.getWorldTransform().m, inverse.m, sizeof(inverse.m)), 0)
+          << move.x << " " << move.y << " " << move.z;
+      EXPECT_EQ(object.getWorldBox().min, [&] {
+        Box3F box(-1, -1, 0, 1, 1, 2);
+        mat.mul(box);
+        return box.min;
+      }());
+    }
 }
 
 TEST(SceneObjectBox, CastRayOnBoxSlabRules)

@@ -110,8 +110,8 @@ TEST_F(TileGridTest, WorldPointsMapToCellsOfAllThreeGridsByTruncation)
 }
 
 // For every square size (the town's is 2, whose detail edge is below one
-// unit) a cell's low corner maps back to the cell, and a point lies in the
-// cell whose corner is at or below it.
+// unit; 6 gives edges of no power of two) a cell's low corner maps back to
+// the cell, and a point lies in the cell whose corner is at or below it.
 TEST_F(TileGridTest, CellToWorldAndWorldToCellAreInverseForEverySquareSize)
 {
   struct Grid {
@@ -123,7 +123,7 @@ TEST_F(TileGridTest, CellToWorldAndWorldToCellAreInverseForEverySquareSize)
                         {"object", worldToObjectCell, objectCellToWorld},
                         {"terrain", worldToTerrainCell, terrainCellToWorld}};
   const Point2I cells[] = {{0, 0}, {1, 0}, {3, 5}, {17, 2}, {63, 40}};
-  for (const char *size : {"1", "2", "4", "8"}) {
+  for (const char *size : {"1", "2", "4", "6", "8"}) {
     terrain->setDataField(StringTable->insert("squareSize"), nullptr, size);
     for (const Grid &grid : grids)
       for (const Point2I &c : cells) {
