@@ -196,30 +196,11 @@ void SceneObject::enableCollision()
     mCollisionCount--;
 }
 
-namespace {
-// Whether two matrices hold the same bits but for the translation column.
-bool sameButTranslation(const MatrixF &a, const MatrixF &b)
-{
-  return std::memcmp(a.m, b.m, 3 * sizeof(F32)) == 0 && std::memcmp(a.m + 4, b.m + 4, 3 * sizeof(F32)) == 0 &&
-         std::memcmp(a.m + 8, b.m + 8, 3 * sizeof(F32)) == 0 && std::memcmp(a.m + 12, b.m + 12, 4 * sizeof(F32)) == 0;
-}
-} // namespace
-
 void SceneObject::setTransform(const MatrixF &mat)
 {
-  if (sameButTranslation(mat, mObjToWorld)) {
-    // A move that keeps the rotation block keeps the inverse's block: only
-    // its translation is made again, as the full inverse makes it.
-    mObjToWorld = mat;
-    F32 *w = mWorldToObj.m;
-    const F32 tx = mat.m[3], ty = mat.m[7], tz = mat.m[11];
-    for (S32 row = 0; row < 3; row++)
-      w[4 * row + 3] = -(w[4 * row] * tx + w[4 * row + 1] * ty + w[4 * row + 2] * tz);
-  } else {
-    mWorldToObj = mat;
-    mObjToWorld = mat;
-    mWorldToObj.inverse();
-  }
+  mWorldToObj = mat;
+  mObjToWorld = mat;
+  mWorldToObj.inverse();
   resetWorldBox();
   const SceneObjectHooks &hooks = sceneObjectHooks();
   if (mSceneManager && mNumCurrZones != 0 && hooks.removeFromZones && hooks.rezone) {
