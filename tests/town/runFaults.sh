@@ -1070,15 +1070,16 @@ fortyFiveMinutes)
   type_line 'function T_site(%d) { return %d $= "WoodcutterData" ? "-250 -310" : (%d $= "StonecutterData" ? "-200 -180" : (%d $= "FarmData" ? "-300 -330" : "-256 -236")); }'
   type_line 'function T_want() { if ($Town::goalStep >= $Town::goalCount) return ""; %s = $Town::goalVertex[$Town::goalStep]; if (!%s.HasFunctionType($TSF_CREATE) || townGoalMeasure(%s) >= %s.GetCompleteCount()) return ""; return %s.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0); }'
   type_line 'function T_build() { %k = T_want(); if (%k !$= "") { if (townCanAfford(%k)) T_placeNear(%k, T_site(%k)); return; } if (townSettlerCount() >= townBeds() && townSettlerCount() < $Town::settlerCap && townCount("wood") >= 40) T_placeNear("HouseData", T_site("HouseData")); else if ($Town::placed["RoadData"] == 0 && townCanAfford("RoadData")) T_placeNear("RoadData", T_site("RoadData")); }'
-  # Every damaged building is repaired while the gold lasts; until a house
-  # is upgraded for gold, the player keeps that gold back (the train earns
-  # little, and repairs after a disaster take every coin).
-  type_line 'function T_repair() { %keep = $T::goldUp ? 0 : getWord(townUpgradeCost(HouseData), 0); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category $= "buildings" && %o.teamNumber == 1 && %o.health > 0 && townCount("gold") - %keep >= HouseBuilding.repairgold && townRepairBlock(%o, 1) $= "") townRepair(%o); } }'
+  # Until a house is upgraded for gold the player saves for it: no repairs
+  # and no upgrades for wood and stone alone (the train earns little gold,
+  # and repairs after a disaster take every coin). Then every damaged
+  # building is repaired while the gold lasts.
+  type_line 'function T_repair() { if (!$T::goldUp) return; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category $= "buildings" && %o.teamNumber == 1 && %o.health > 0 && townRepairBlock(%o, 1) $= "") townRepair(%o); } }'
   # The gold, wood and stone left over buy the houses' and farms' upgrades
   # (not what a goal waits to spend, nor the wood for the next house); the
-  # first house's upgrade for gold comes before repairs and the wood and
-  # stone goals.
-  type_line 'function T_upgrade() { %g = $Town::goalCounts[$Town::goalStep]; if (%g $= "gold") return; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %c = townUpgradeCost(%o.getDataBlock()); %first = getWord(%c, 0) > 0 && !$T::goldUp; if (%o.teamNumber == 1 && (%first || ($Town::repairs $= "" && %g !$= "wood" && %g !$= "stone")) && townUpgradeBlock(%o, 1) $= "" && townCount("wood") - getWord(%c, 1) >= 40) { if (townUpgrade(%o) && getWord(%c, 0) > 0) $T::goldUp = 1; return; } } }'
+  # first upgrade for gold is bought as soon as the town can pay for it,
+  # while no goal waits for gold.
+  type_line 'function T_upgrade() { %g = $Town::goalCounts[$Town::goalStep]; if (%g $= "gold") return; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %c = townUpgradeCost(%o.getDataBlock()); %gold = getWord(%c, 0) > 0; if ($T::goldUp ? $Town::repairs $= "" && %g !$= "wood" && %g !$= "stone" && townCount("wood") - getWord(%c, 1) >= 40 : %gold) if (%o.teamNumber == 1 && townUpgradeBlock(%o, 1) $= "") { if (townUpgrade(%o) && %gold) $T::goldUp = 1; return; } } }'
   type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food") SPC "gold=" @ townCount("gold") SPC "settlers=" @ townSettlerCount(); }'
   # Each goal as it is posted (with what it counts so far) and as it is met.
   type_line 'package T_goals { function townShowGoal(%kept) { Parent::townShowGoal(%kept); if ($Town::goalStep < $Town::goalCount) echo("T: posted " @ $Town::goalStep SPC mFloor(townNow() * 1000) SPC townGoalMeasure($Town::goalVertex[$Town::goalStep]) SPC mFloor($Town::elapsed / 60)); } function townCheckGoals() { %s = $Town::goalStep; Parent::townCheckGoals(); if ($Town::goalStep != %s) echo("T: met " @ %s SPC mFloor(townNow() * 1000)); } }; activatePackage(T_goals);'

@@ -365,6 +365,22 @@ function townCurse()
    return %id;
 }
 
+// The curse's effect on %obj once every player's connection has its ghost
+// (at most 5 s later): an effect sent before its object's ghost has no
+// place on that client (a newcomer cursed on the tick it arrives).
+function townCurseEffect(%obj, %tries)
+{
+   if (!isObject(%obj) || %obj.cursedSince $= "")
+      return;
+   for (%i = 0; %i < ClientGroup.getCount() && %tries < 100; %i++)
+      if (ClientGroup.getObject(%i).getGhostID(%obj) < 0)
+      {
+         schedule(50, 0, townCurseEffect, %obj, %tries + 1);
+         return;
+      }
+   startEffect(%obj, "curse");
+}
+
 // The settler's "setcursed" action (game/xml/ai_manager.xml): the curse's
 // time with its effect, then its end.
 function AISMN_Cursed::OnEnter(%this, %ai)
@@ -377,7 +393,7 @@ function AISMN_Cursed::OnEnter(%this, %ai)
    StopMoving(%ai);
    %ai.ignoreHigherPriorityActions(true);
    %obj.goal = "";
-   startEffect(%obj, "curse");
+   townCurseEffect(%obj, 0);
    echo("Town: " @ townName(%obj) @ " is cursed");
    townPingsTick();
 }
