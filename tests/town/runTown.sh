@@ -914,7 +914,7 @@ userFiles)
     # next start waits until the killed game has let go of its folder's lock
     # (its first thread may be gone while the others still hold the files).
     kill -9 -- -"$pid"; wait "$pid" || true; exec 3>&-
-    until flock -n "$user/ZadaruTest" true; do sleep 0.1; done
+    timeout 600 flock "$user/ZadaruTest" true || fail "the killed game kept its folder's lock"
     pid=""
   done
   grep -q -- '--- OBJECT WRITE END ---' "$user/missions/town.mis" || fail "the saved mission is cut"
