@@ -245,7 +245,7 @@
   KV_XOP(DirectCall##name) : {                                                                                \
     CodeBlock::DirectCall &direct = *reinterpret_cast<CodeBlock::DirectCall *>(static_cast<uintptr_t>(words[pc])); \
     /* Where a push would overflow, the pushes run and report it. */                                          \
-    if (!directRoom(direct, ftop)) {                                                                          \
+    if (!directRoom(direct, itop, ftop)) {                                                                    \
       op = direct.frameOp;                                                                                    \
       KV_DISPATCH();                                                                                          \
     }                                                                                                         \
