@@ -496,13 +496,14 @@ TEST_F(InterpreterTest, JoinedInstructionsWalkByTheirOperandKinds)
        "  %f = walkedArgs(%n - 1, %a, \"s\", Name);\n"
        "  %f = walkedArgs(\"s\", %n + 1) + walkedArgs(Name, %a) + walkedArgs(%a);\n"
        "  %g = walkedArgs(%n - 1, %a @ 1) @ walkedArgs(%a, %a @ 1) @ walkedArgs(\"s\", %a @ 1) @ walkedArgs(Name, %a @ 1);\n"
-       "  return %d @ %e;\n"
+       "  %h = walkedArgs(%a & 3, %n | 1, %e ^ 7) + walkedArgs(%a >> 1, %a @ 1) + walkedArgs(\"s\", $walkedG << 2);\n"
+       "  return %d @ %e @ %h;\n"
        "}\n"
        "function walkedArgs(%p, %q, %r, %t) { if (%p $= \"s\") return %q; if (%p $= Name) return %q | 1;"
        " if (%p > 0) return %p + 0.5; return %p * %q; }\n"
        "function walkedSum(%p) { return walkedArgs(%p) - walkedArgs(1); }\n",
        "walked.cs");
-  EXPECT_EQ(eval("return walked(2);"), "22");
+  EXPECT_EQ(eval("$walkedG = 5; return walked(2);"), "2221.5");
   EXPECT_EQ(eval("return walkedArgs(\"s\", 3) @ walkedArgs(Name, 4) @ walkedArgs(2) @ walkedArgs(-2, 3);"),
             "352.5-6");
   EXPECT_EQ(eval("return walkedSum(3);"), "2");
@@ -528,7 +529,8 @@ TEST_F(InterpreterTest, JoinedInstructionsWalkByTheirOperandKinds)
   for (U32 joined : {XOp::PushLocalConstArith, XOp::FramePushLocalConstArith, XOp::PushLocalStr, XOp::FramePushLocalStr,
                      XOp::PushIdent, XOp::FramePushIdent, XOp::PushStr, XOp::FramePushStr, XOp::ReturnLocalStr,
                      XOp::ReturnInt, XOp::ReturnFloat, XOp::ReturnFloatArith, XOp::ReturnLocalConstArith,
-                     XOp::DirectCallLocalConstArith, XOp::DirectCallLocalStr, XOp::DirectCallIdent, XOp::DirectCallStr})
+                     XOp::DirectCallLocalConstArith, XOp::DirectCallLocalStr, XOp::DirectCallIdent, XOp::DirectCallStr,
+                     XOp::PushLocalConstIntOp, XOp::FramePushLocalConstIntOp, XOp::DirectCallLocalConstIntOp})
     EXPECT_TRUE(seen[joined]) << joined;
   for (U32 i = 0; i < block->lineBreakPairCount; ++i)
     EXPECT_TRUE(starts[block->lineBreakPairs[i * 2 + 1]]) << "line " << block->lineBreakPairs[i * 2];

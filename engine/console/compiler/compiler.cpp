@@ -1,6 +1,7 @@
 #include "console/compiler/compiler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdlib>
 #include <string>
@@ -196,19 +197,17 @@ char *CompilerStringTable::build() const
 
 namespace {
 // Whole numbers differ only in their high bits: mix them all down.
-U32 floatSlot(U64 bits, U32 mask)
+U64 floatHash(U64 bits)
 {
   bits ^= bits >> 33;
   bits *= 0xFF51AFD7ED558CCDull;
   bits ^= bits >> 33;
-  return static_cast<U32>(bits) & mask;
+  bits *= 0xC4CEB9FE1A85EC53ull;
+  return bits ^ (bits >> 33);
 }
-U64 floatBits(F64 value)
-{
-  U64 bits;
-  dMemcpy(&bits, &value, sizeof(bits));
-  return bits;
-}
+U64 floatBits(F64 value) { return std::bit_cast<U64>(value); }
+// A slot's hash bits above its index: most other values' slots differ there.
+const U64 kHashBits = ~0ull << 32;
 } // namespace
 
 U32 CompilerFloatTable::add(F64 value)
@@ -216,23 +215,25 @@ U32 CompilerFloatTable::add(F64 value)
   // At most half the slots in use.
   if (slots.size() < 2 * (static_cast<size_t>(count) + 1)) {
     slots.assign(slots.empty() ? 64 : slots.size() * 2, 0);
-    U32 mask = static_cast<U32>(slots.size() - 1);
+    const U32 mask = static_cast<U32>(slots.size() - 1);
     for (U32 i = 0; i < count; ++i) {
-      U32 at = floatSlot(floatBits(values[i]), mask);
+      const U64 hash = floatHash(floatBits(values[i]));
+      U32 at = static_cast<U32>(hash) & mask;
       while (slots[at])
         at = (at + 1) & mask;
-      slots[at] = i + 1;
+      slots[at] = (hash & kHashBits) | (i + 1);
     }
   }
-  U64 bits = floatBits(value);
-  U32 mask = static_cast<U32>(slots.size() - 1);
-  U32 at = floatSlot(bits, mask);
-  while (U32 held = slots[at]) {
-    if (floatBits(values[held - 1]) == bits)
-      return held - 1;
+  const U64 bits = floatBits(value), hash = floatHash(bits);
+  const U32 mask = static_cast<U32>(slots.size() - 1);
+  U32 at = static_cast<U32>(hash) & mask;
+  while (const U64 held = slots[at]) {
+    const U32 index = static_cast<U32>(held) - 1;
+    if ((held & kHashBits) == (hash & kHashBits) && floatBits(values[index]) == bits)
+      return index;
     at = (at + 1) & mask;
   }
-  slots[at] = count + 1;
+  slots[at] = (hash & kHashBits) | (count + 1);
   values.push_back(value);
   return count++;
 }
@@ -243,7 +244,7 @@ void CompilerFloatTable::reset()
   values.clear();
   // A large compile's index is given back; a small one's is reused.
   if (slots.size() > 1024)
-    std::vector<U32>().swap(slots);
+    std::vector<U64>().swap(slots);
   else
     std::fill(slots.begin(), slots.end(), 0);
 }

@@ -70,8 +70,9 @@ struct CompilerStringTable {
 struct CompilerFloatTable {
   U32 count = 0;
   std::vector<F64> values; // in index order
-  // Open addressing by the value's bits: index + 1, 0 for a free slot.
-  std::vector<U32> slots;
+  // Open addressing by the value's bits: index + 1 under the hash's high
+  // half, 0 for a free slot.
+  std::vector<U64> slots;
 
   // Index of a bit-identical value, else of a new entry.
   U32 add(F64 value);

@@ -424,8 +424,9 @@ private:
     static const U32 kSetters[] = {
         Op::LoadImmStr, Op::LoadImmIdent, Op::LoadVarStr, Op::IntToStr, Op::FloatToStr, Op::PushFrame,
         XOp::LoadLocalStr, XOp::AppendLocalBegin, XOp::AppendLocalConst, XOp::AppendLocalConstDrop,
-        XOp::FramePushLocalConstArith, XOp::FramePushLocalStr, XOp::FramePushIdent, XOp::FramePushStr,
-        XOp::DirectCallLocalConstArith, XOp::DirectCallLocalStr, XOp::DirectCallIdent, XOp::DirectCallStr,
+        XOp::FramePushLocalConstArith, XOp::FramePushLocalConstIntOp, XOp::FramePushLocalStr, XOp::FramePushIdent,
+        XOp::FramePushStr, XOp::DirectCallLocalConstArith, XOp::DirectCallLocalConstIntOp, XOp::DirectCallLocalStr,
+        XOp::DirectCallIdent, XOp::DirectCallStr,
         XOp::ReturnFloat, XOp::ReturnInt, XOp::ReturnLocalStr, XOp::ReturnFloatArith, XOp::ReturnLocalConstArith,
         // The element forms that start with the array's LoadImmIdent.
         XOp::LocalElementLoadStr, XOp::LocalElementLoad, XOp::LocalElementStoreInt,
@@ -619,6 +620,12 @@ private:
            m.w[0] = XOp::FramePushLocalConstArith;
            return m.len;
          }},
+        {pattern("PushFrame LoadImmInt SetCurVar LoadVarInt Xor|Mod|BitAnd|BitOr|Shr|Shl IntToStr Push"),
+         [](const Match &m) {
+           m.w[3] = m.slot(m.w[4]);
+           m.w[0] = XOp::FramePushLocalConstIntOp;
+           return m.len;
+         }},
         {pattern("PushFrame SetCurVar LoadVarStr Push"),
          [](const Match &m) {
            m.w[3] = m.slot(m.w[2]);
@@ -641,6 +648,12 @@ private:
            m.w[2] = m.slot(m.w[3]);
            m.w[6] = m.t.wholeStep(static_cast<U32>(m.w[1]), static_cast<U32>(m.w[5]));
            m.w[0] = XOp::PushLocalConstArith;
+           return m.len;
+         }},
+        {pattern("LoadImmInt SetCurVar LoadVarInt Xor|Mod|BitAnd|BitOr|Shr|Shl IntToStr Push"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[3]);
+           m.w[0] = XOp::PushLocalConstIntOp;
            return m.len;
          }},
         {pattern("SetCurVar LoadVarStr Push"),

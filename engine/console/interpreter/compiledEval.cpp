@@ -1136,6 +1136,13 @@ inline U32 declareFunction(RunState &run, U32 at)
 // LoadVarInt's reading: unbound entries hold their numbers; bound ones read
 // the native variable.
 inline S64 intReading(VariableEntry *var) { return !var ? 0 : var->type < 0 ? var->ival : var->getIntValue(); }
+// The argument PushLocalConstIntOp (its operands at) makes of the local var:
+// the 32-bit integer whose text IntToStr gives.
+__attribute__((always_inline)) inline S32 localConstIntArg(const CodeWord *at, VariableEntry *var)
+{
+  const S64 left = intReading(var), constant = static_cast<U32>(at[0]);
+  return static_cast<S32>(at[4] == Op::BitAnd ? left & constant : intArith(at[4], left, constant));
+}
 
 // "%s = %s @ constant" after LoadVarStr (next its following words) appends to
 // the variable's own text; the string top still ends as the joined text.
@@ -1311,12 +1318,12 @@ inline bool appendsLong(const VariableEntry *var)
 }
 
 // Room for the pushes a DirectCall stands for.
-inline bool directRoom(const CodeBlock::DirectCall &direct, U32 ftop)
+inline bool directRoom(const CodeBlock::DirectCall &direct, U32 itop, U32 ftop)
 {
   // The three below one power of two: none has a bit at or above it.
   static_assert((ScriptStringStack::MaxStackDepth & (ScriptStringStack::MaxStackDepth - 1)) == 0);
   static_assert(static_cast<U32>(ScriptStringStack::MaxStackDepth) == static_cast<U32>(MaxStackSize));
-  return ((gStringStack.mStartStackSize + direct.count + 1) | (gStringStack.mNumFrames + 1) | (ftop + 2)) <
+  return ((gStringStack.mStartStackSize + direct.count + 1) | (gStringStack.mNumFrames + 1) | (itop + 2) | (ftop + 2)) <
          ScriptStringStack::MaxStackDepth;
 }
 
@@ -1344,6 +1351,11 @@ __attribute__((always_inline)) inline VariableEntry *readDirectArgs(const CodeBl
       arg.fval = at[4] == Op::Sub ? local.value - constant : floatArith(at[4], local.value, constant);
       break;
     }
+    case XOp::PushLocalConstIntOp:
+      curVar = slotVariable(slots, at[1], at[2], locals, false);
+      arg.kind = DirectArg::Int;
+      arg.ival = localConstIntArg(at, curVar);
+      break;
     case XOp::PushLocalStr:
       curVar = slotVariable(slots, at[1], at[0], locals, false);
       directVariable(arg, curVar);
@@ -1406,6 +1418,15 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, con
     }
     break;
   }
+  case XOp::PushLocalConstIntOp:
+    curVar = slotVariable(caller.slots, at[1], at[2], caller.locals, false);
+    if (var) {
+      const S32 value = localConstIntArg(at, curVar);
+      var->type = VariableEntry::TypeInternalInt;
+      var->ival = value;
+      var->fval = value;
+    }
+    break;
   case XOp::PushLocalStr: {
     VariableEntry *const from = slotVariable(caller.slots, at[1], at[0], caller.locals, false);
     curVar = from;

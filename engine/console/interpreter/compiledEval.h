@@ -156,14 +156,17 @@ enum : CodeWord { CallSiteResolved = 0x100 };
 
 // The forms of a call's argument, each with its Push form's operands. The
 // Push form: LoadImmFloat F [slot] i - Add|Sub|Mul|Div FloatToStr Push (the
-// local with a constant); SetCurVar i [slot] Push (the local's text);
+// local with a constant); LoadImmInt v SetCurVar i [slot] LoadVarInt
+// Xor|Mod|BitAnd|BitOr|Shr|Shl IntToStr Push (the local's integer with a
+// constant); SetCurVar i [slot] Push (the local's text);
 // LoadImmIdent i [its length] (the ident pushed); LoadImmStr s Push. In the
 // first, FloatToStr's word is ReturnLocalConstArith's sixth (WholeAdd). Its Frame
 // form starts with PushFrame (its word left unread). A call whose arguments
 // are all pushed by Push forms is a DirectCall form on its first push's Frame
 // form, whose unread word holds the call's CodeBlock::DirectCall record.
 #define KV_SCRIPT_XOP_ARGUMENTS(X, M) \
-  M(X, LocalConstArith, "F-i----") M(X, LocalStr, "i--") M(X, Ident, "i-") M(X, Str, "s-")
+  M(X, LocalConstArith, "F-i----") M(X, LocalConstIntOp, "v-i----") M(X, LocalStr, "i--") M(X, Ident, "i-") \
+  M(X, Str, "s-")
 #define KV_XOP_PUSH_ROW(X, name, operands) X(Push##name, operands)
 #define KV_XOP_FRAME_ROW(X, name, operands) X(FramePush##name, "-" operands)
 #define KV_XOP_DIRECT_ROW(X, name, operands) X(DirectCall##name, "-" operands)

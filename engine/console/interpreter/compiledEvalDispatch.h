@@ -176,6 +176,21 @@
 // Xor, Mod, BitAnd, BitOr, Shr or Shl of left and a joined constant.
 #define KV_CONST_INT_OP(arith, left, constant) \
   (__builtin_expect((arith) == Op::BitAnd, 1) ? (left) & (constant) : intArith((arith), (left), (constant)))
+// LocalConstIntOp's local (at its operands) as curVar, with the integer
+// stack's room checked as its two pushes do (before and after the local is
+// found).
+#define KV_LOCAL_INT_ROOM()              \
+  KV_INT_ROOM();                         \
+  curVar = KV_SLOT(1, 2, false);         \
+  if (itop + 2 >= MaxStackSize)          \
+  KV_OVERFLOW("Integer")
+// The float value handed to the FloatToIntOp whose operand is skip words on.
+#define KV_TO_INT_OP(value, skip) \
+  do {                            \
+    passedFloat = (value);        \
+    pc += (skip);                 \
+    goto floatToIntOp;            \
+  } while (0)
 // An integer constant joined to the float result after it and the integer
 // operation on both (pc at the constant). With room for the whole sequence
 // it runs in one step; otherwise the instructions it joins run one by one.
@@ -245,7 +260,7 @@
   KV_XOP(DirectCall##name) : {                                                                                \
     CodeBlock::DirectCall &direct = *reinterpret_cast<CodeBlock::DirectCall *>(static_cast<uintptr_t>(words[pc])); \
     /* Where a push would overflow, the pushes run and report it. */                                          \
-    if (!directRoom(direct, ftop)) {                                                                          \
+    if (!directRoom(direct, itop, ftop)) {                                                                    \
       op = direct.frameOp;                                                                                    \
       KV_DISPATCH();                                                                                          \
     }                                                                                                         \
