@@ -175,6 +175,60 @@ TEST_F(ShadowFrame, TheBoxCastsItsShadowOnTheTerrain)
     GTEST_SKIP();
 }
 
+// The mean column of the box's own (yellow) pixels.
+F64 boxColumn(const GBitmap &frame)
+{
+  U64 count = 0;
+  F64 sumX = 0;
+  for (U32 y = 0; y < U32(c_height); y++)
+    for (U32 x = 0; x < U32(c_width); x++) {
+      ColorI p;
+      frame.getColor(x, y, p);
+      if (p.red > 100 && p.blue < 90 && p.red > p.blue + 60) {
+        ++count;
+        sumX += x;
+      }
+    }
+  return count ? sumX / F64(count) : 0.0;
+}
+
+// A shape whose data says it moves (a settler) takes its shadow along; the
+// polygons of one that stands still stay where they were first built.
+TEST_F(ShadowFrame, AMovingShapesShadowFollowsIt)
+{
+  ASSERT_TRUE(buildScene("", "shadowCanMove = true;"));
+  Con::setIntVariable("$pref::LightManager::lkDynamicShadowQuality", 0);
+  const MatrixF first = mBox->getTransform();
+  MatrixF moved = first;
+  moved.setColumn(3, first.getPosition() + Point3F(10.0f, 0.0f, 0.0f));
+  auto place = [this](const MatrixF &at) {
+    mBox->setTransform(at);
+    mBox->setRenderTransform(at);
+  };
+  // The ground without shadows at both places, then the shadowed frames:
+  // the shadow is made at the first place, then the box moves.
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", false);
+  GBitmap *plain[2], *shadowed[2];
+  plain[0] = renderFrame();
+  place(moved);
+  plain[1] = renderFrame();
+  place(first);
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", true);
+  shadowed[0] = renderFrame();
+  place(moved);
+  shadowed[1] = renderFrame();
+  F64 shadowX[2] = {0, 0}, boxX[2] = {0, 0};
+  for (S32 i = 0; i < 2; i++) {
+    EXPECT_GT(darkerPixels(*shadowed[i], *plain[i], &shadowX[i]), 400u) << "the shadow darkens the ground " << i;
+    boxX[i] = boxColumn(*plain[i]);
+    delete plain[i];
+    delete shadowed[i];
+  }
+  const F64 boxMove = boxX[1] - boxX[0];
+  ASSERT_GT(boxMove, 50.0) << "the box moved east on the screen";
+  EXPECT_NEAR(shadowX[1] - shadowX[0], boxMove, boxMove * 0.25) << "its shadow went along";
+}
+
 // The shadow pages keep a cell's texels while the same bitmap fills it
 // again: a bitmap made anew (another quality, another size) replaces them,
 // and the frame after shows the same shadow with no upload.
