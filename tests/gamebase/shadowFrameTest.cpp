@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "core/resManager.h"
 #include "dgl/dgl.h"
@@ -175,21 +176,31 @@ TEST_F(ShadowFrame, TheBoxCastsItsShadowOnTheTerrain)
     GTEST_SKIP();
 }
 
-// The mean column of the box's own (yellow) pixels.
-F64 boxColumn(const GBitmap &frame)
+// The mean columns of a box shown at two places east of one another: the
+// pixels that differ between the two frames, split at their mean column.
+void boxColumns(const GBitmap &a, const GBitmap &b, F64 &west, F64 &east)
 {
-  U64 count = 0;
-  F64 sumX = 0;
+  std::vector<U32> columns;
   for (U32 y = 0; y < U32(c_height); y++)
     for (U32 x = 0; x < U32(c_width); x++) {
-      ColorI p;
-      frame.getColor(x, y, p);
-      if (p.red > 100 && p.blue < 90 && p.red > p.blue + 60) {
-        ++count;
-        sumX += x;
-      }
+      ColorI p, q;
+      a.getColor(x, y, p);
+      b.getColor(x, y, q);
+      if (std::abs(p.red - q.red) > 20 || std::abs(p.green - q.green) > 20 || std::abs(p.blue - q.blue) > 20)
+        columns.push_back(x);
     }
-  return count ? sumX / F64(count) : 0.0;
+  F64 mean = 0;
+  for (U32 x : columns)
+    mean += x;
+  mean = columns.empty() ? 0.0 : mean / F64(columns.size());
+  F64 sum[2] = {0, 0};
+  U64 count[2] = {0, 0};
+  for (U32 x : columns) {
+    sum[x > mean] += x;
+    ++count[x > mean];
+  }
+  west = count[0] ? sum[0] / F64(count[0]) : 0.0;
+  east = count[1] ? sum[1] / F64(count[1]) : 0.0;
 }
 
 // A shape whose data says it moves (a settler) takes its shadow along; the
@@ -218,9 +229,10 @@ TEST_F(ShadowFrame, AMovingShapesShadowFollowsIt)
   place(moved);
   shadowed[1] = renderFrame();
   F64 shadowX[2] = {0, 0}, boxX[2] = {0, 0};
-  for (S32 i = 0; i < 2; i++) {
+  for (S32 i = 0; i < 2; i++)
     EXPECT_GT(darkerPixels(*shadowed[i], *plain[i], &shadowX[i]), 400u) << "the shadow darkens the ground " << i;
-    boxX[i] = boxColumn(*plain[i]);
+  boxColumns(*plain[0], *plain[1], boxX[0], boxX[1]);
+  for (S32 i = 0; i < 2; i++) {
     delete plain[i];
     delete shadowed[i];
   }
