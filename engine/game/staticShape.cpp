@@ -174,12 +174,12 @@ void StaticShape::renderShadow(F32 dist, F32 fogAmount)
     return;
   static const bool installed = (Shadow::installShadowDrawer(), true);
   (void)installed;
-  // A static shape's shadow never follows movement; it animates only when
-  // the shape has sequences.
+  // The shadow follows movement when the data says the shape moves (a
+  // settler); it animates only when the shape has sequences.
   const TSShape *shape = mShapeInstance->getShape();
   const bool animates = mShapeData->shadowCanAnimate && (!shape || shape->sequences.size() > 0);
   mShadowSet.render(this, mShapeInstance, dist, fogAmount, mShapeData->shadowSimpleLevel,
-                    mShapeData->shadowCutoffLevel, mShapeData->shadowNodeIndex, false, animates,
+                    mShapeData->shadowCutoffLevel, mShapeData->shadowNodeIndex, mShapeData->shadowCanMove, animates,
                     SceneState::emptyPass());
 }
 

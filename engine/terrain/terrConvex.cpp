@@ -226,20 +226,15 @@ bool TerrainBlock::buildPolyList(AbstractPolyList *polyList, const Box3F &box, c
   }
   std::fill(current, current + width, -1);
   std::fill(next, next + width, -1);
-  const F32 s = mFloatSquareSize;
-  // A corner's height as getHeight gives it. Where s is a whole multiple k
-  // of the block's square size and the corners' coordinates are exact, a
-  // corner is grid point (k x, k y), whose height the interpolation gives
-  // back exactly: the file's.
-  const F32 blockSquare = F32(mSquareSize), ratio = s / blockSquare;
+  // A corner's height as getHeight gives it: the file's at its grid point,
+  // while the corner's coordinates are exact.
+  const F32 s = F32(mSquareSize);
   const S32 reach = std::max(std::max(std::abs(q.x0), std::abs(q.x1)), std::max(std::abs(q.y0), std::abs(q.y1)));
-  const bool onGrid = ratio >= 1.0f && ratio <= 256.0f && ratio == std::floor(ratio) && ratio * blockSquare == s &&
-                      F32(reach) * s < 16777216.0f;
-  const S32 k = onGrid ? S32(ratio) : 0;
+  const bool onGrid = F32(reach) * s < 16777216.0f;
   auto corner = [&](S32 *row, S32 x, S32 y) {
     S32 &index = row[x - q.x0];
     if (index < 0) {
-      const F32 h = onGrid ? F32(mFile->getHeight(x * k, y * k)) / 32.0f : getHeight(F32(x) * s, F32(y) * s);
+      const F32 h = onGrid ? F32(mFile->getHeight(x, y)) / 32.0f : getHeight(F32(x) * s, F32(y) * s);
       index = S32(polyList->addPoint(Point3F(F32(x) * s, F32(y) * s, h)));
     }
     return U32(index);
@@ -280,7 +275,7 @@ void TerrainBlock::buildConvex(const Box3F &box, Convex *convex)
   BoxQuery q;
   if (!beginBoxQuery(box, true, q))
     return;
-  const F32 s = F32(mSquareSize), fs = mFloatSquareSize;
+  const F32 s = F32(mSquareSize);
   for (S32 y = q.y0; y < q.y1; ++y)
     for (S32 x = q.x0; x < q.x1; ++x) {
       const TerrainSquare *sq = usedSquare(q, x, y);
@@ -301,7 +296,7 @@ void TerrainBlock::buildConvex(const Box3F &box, Convex *convex)
       piece->squareId = id;
       piece->material = mFile->materialMap[TerrainFile::pointIndex(x, y)].index;
       piece->split45 = (sq->flags & TerrainSquare::SquareSplit) != 0;
-      Box3F local(F32(x) * s, F32(y) * s, sq->minHeight / 32.0f, F32(x) * s + fs, F32(y) * s + fs,
+      Box3F local(F32(x) * s, F32(y) * s, sq->minHeight / 32.0f, F32(x) * s + s, F32(y) * s + s,
                   sq->maxHeight / 32.0f);
       mObjToWorld.mul(local);
       piece->box = local;
@@ -368,7 +363,7 @@ CollisionTreeNode *TerrainBlock::buildCollisionTree(DataChunker *allocator, cons
   BoxQuery q;
   if (!allocator || !beginBoxQuery(box, false, q))
     return nullptr;
-  const F32 fs = mFloatSquareSize;
+  const F32 fs = F32(mSquareSize);
   auto height = [&](S32 x, S32 y) { return F32(mFile->getHeight(x, y)) / 32.0f; };
   // One square: solid below its triangles (the back side of their planes).
   auto squareTree = [&](S32 x, S32 y) -> CollisionTreeNode * {

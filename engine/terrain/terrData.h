@@ -67,7 +67,9 @@ public:
   U32 getCRC() const { return mCRC; }
   const Resource<TerrainFile> &getFileResource() const { return mFile; }
 
-  F32 getSquareSize() const { return mFloatSquareSize; }
+  // World units per square, the one size every query, the renderer and the
+  // editors use.
+  F32 getSquareSize() const { return F32(mSquareSize); }
   // The terrain editor's brush scales of the square size.
   F32 getScaledSquareSize() const { return F32(mSquareSize) * 0.25f * 4.0f; }
   F32 getScaledSquareSizeFine() const { return F32(mSquareSize) * 0.25f * 1.5f; }
@@ -75,7 +77,9 @@ public:
   // there is none.
   S32 getVertexBuffer() const { return mVertexBuffer; }
   S32 getSquareSizeField() const { return mSquareSize; }
-  Point3F getOrigin() const { return Point3F(-128.0f * mFloatSquareSize, -128.0f * mFloatSquareSize, 0.0f); }
+  // The block's corner: 128 squares of the default size (4) from the world
+  // origin, whatever the square size.
+  Point3F getOrigin() const { return Point3F(-128.0f * 4.0f, -128.0f * 4.0f, 0.0f); }
   bool isTiling() const { return mTile; }
   void setTiling(bool tile) { mTile = tile; }
 
@@ -236,7 +240,6 @@ protected:
   StringTableEntry mNativeTreeData = nullptr;
   StringTableEntry mNativePropSkin = nullptr;
 
-  F32 mFloatSquareSize = 4.0f;
   F32 mWorldRadius = 0.0f;
   U16 *mLightMap = nullptr;
   U16 *mGreyLightMap = nullptr;

@@ -415,12 +415,12 @@ TEST_F(PoolRampTest, GuiUpdateCursorAndEmptySquares)
   EXPECT_FALSE(empty(11, 10));
   EXPECT_TRUE(log.lines().empty());
 
-  // An interior over two squares marks those two and no others, with the
-  // block's square size field apart from its float square size (the town's).
+  // An interior over two squares marks those two and no others, with
+  // squares of 2 (the town's).
   mTerrain->setDataField(StringTable->insert("squareSize"), nullptr, "2");
   auto *interior = new EmptyTestInterior;
-  interior->setObjBox(Box3F(-512.0f + 4.0f * 100 + 1, -512.0f + 4.0f * 50 + 1, 90.0f, -512.0f + 4.0f * 102 - 1,
-                            -512.0f + 4.0f * 51 - 1, 100.0f));
+  interior->setObjBox(Box3F(-512.0f + 2.0f * 100 + 0.5f, -512.0f + 2.0f * 50 + 0.5f, 90.0f,
+                            -512.0f + 2.0f * 102 - 0.5f, -512.0f + 2.0f * 51 - 0.5f, 100.0f));
   ASSERT_TRUE(interior->registerObject());
   log.clear();
   callMethod(mEditor, {"markEmptySquares"});

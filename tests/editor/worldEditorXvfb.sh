@@ -231,9 +231,10 @@ python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 1.5 else 1)" "$worst"
 [ "$(ask river 'River.getTransform()')" = "$river0" ] || fail "the river moved"
 
 [ "$(ask house "T_house(\"$moved\")")" = 1 ] || fail "the edited town has no house at $moved"
-# The mission-area editor's height image is grey away from the river (drawn
-# blue over it): the pixels of a patch have equal channels, and the patch
-# matches the stored one. The stored patch was cut from a passing run's shot:
+# The mission-area editor's height image lies under the river's block, which
+# covers the whole map in the water colour: the pixels of a patch are
+# tinted blue, and the patch matches the stored one. The stored patch was
+# cut from a passing run's shot:
 #   convert area.png -crop 140x140+640+220 +repage missionAreaHeights.png
 xdotool mousemove --window "$window" 400 300 key --window "$window" F8
 wait_line '^Editors: open missionArea$'
@@ -273,12 +274,12 @@ print(sum(1 for i in range(0, len(raw), 3) if raw[i + 1] > 80 and raw[i] < 80 an
 echo "tick pixels in the Window menu: $ticks"
 [ "$ticks" -ge 12 ] || fail "the Window menu shows no tick"
 convert "$work/area.png" -crop 140x140+640+220 +repage "$work/areaCrop.png"
-python3 - "$work/areaCrop.png" <<'PY' || fail "the height image is not grey"
+python3 - "$work/areaCrop.png" <<'PY' || fail "the height image is not under the river's blue"
 import subprocess, sys
 raw = subprocess.run(["convert", sys.argv[1], "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-tinted = sum(1 for i in range(0, len(raw), 3) if max(raw[i:i + 3]) - min(raw[i:i + 3]) > 24)
-print("tinted pixels in the height image:", tinted, "of", len(raw) // 3)
-sys.exit(1 if tinted > len(raw) // 30 else 0)
+blue = sum(1 for i in range(0, len(raw), 3) if raw[i + 2] > max(raw[i], raw[i + 1]) + 24)
+print("blue pixels in the height image:", blue, "of", len(raw) // 3)
+sys.exit(0 if blue > len(raw) // 3 * 9 // 10 else 1)
 PY
 diff=$(compare -metric AE -fuzz 10% "$work/areaCrop.png" "$stored/missionAreaHeights.png" null: 2>&1 || true)
 [[ "$diff" =~ ^[0-9]+$ ]] || fail "compare: $diff"

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "core/resManager.h"
 #include "dgl/dgl.h"
@@ -173,6 +174,71 @@ TEST_F(ShadowFrame, TheBoxCastsItsShadowOnTheTerrain)
   delete shadowed;
   if (wrote)
     GTEST_SKIP();
+}
+
+// The mean columns of a box shown at two places east of one another: the
+// pixels that differ between the two frames, split at their mean column.
+void boxColumns(const GBitmap &a, const GBitmap &b, F64 &west, F64 &east)
+{
+  std::vector<U32> columns;
+  for (U32 y = 0; y < U32(c_height); y++)
+    for (U32 x = 0; x < U32(c_width); x++) {
+      ColorI p, q;
+      a.getColor(x, y, p);
+      b.getColor(x, y, q);
+      if (std::abs(p.red - q.red) > 20 || std::abs(p.green - q.green) > 20 || std::abs(p.blue - q.blue) > 20)
+        columns.push_back(x);
+    }
+  F64 mean = 0;
+  for (U32 x : columns)
+    mean += x;
+  mean = columns.empty() ? 0.0 : mean / F64(columns.size());
+  F64 sum[2] = {0, 0};
+  U64 count[2] = {0, 0};
+  for (U32 x : columns) {
+    sum[x > mean] += x;
+    ++count[x > mean];
+  }
+  west = count[0] ? sum[0] / F64(count[0]) : 0.0;
+  east = count[1] ? sum[1] / F64(count[1]) : 0.0;
+}
+
+// A shape whose data says it moves (a settler) takes its shadow along; the
+// polygons of one that stands still stay where they were first built.
+TEST_F(ShadowFrame, AMovingShapesShadowFollowsIt)
+{
+  ASSERT_TRUE(buildScene("", "shadowCanMove = true;"));
+  Con::setIntVariable("$pref::LightManager::lkDynamicShadowQuality", 0);
+  const MatrixF first = mBox->getTransform();
+  MatrixF moved = first;
+  moved.setColumn(3, first.getPosition() + Point3F(10.0f, 0.0f, 0.0f));
+  auto place = [this](const MatrixF &at) {
+    mBox->setTransform(at);
+    mBox->setRenderTransform(at);
+  };
+  // The ground without shadows at both places, then the shadowed frames:
+  // the shadow is made at the first place, then the box moves.
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", false);
+  GBitmap *plain[2], *shadowed[2];
+  plain[0] = renderFrame();
+  place(moved);
+  plain[1] = renderFrame();
+  place(first);
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", true);
+  shadowed[0] = renderFrame();
+  place(moved);
+  shadowed[1] = renderFrame();
+  F64 shadowX[2] = {0, 0}, boxX[2] = {0, 0};
+  for (S32 i = 0; i < 2; i++)
+    EXPECT_GT(darkerPixels(*shadowed[i], *plain[i], &shadowX[i]), 400u) << "the shadow darkens the ground " << i;
+  boxColumns(*plain[0], *plain[1], boxX[0], boxX[1]);
+  for (S32 i = 0; i < 2; i++) {
+    delete plain[i];
+    delete shadowed[i];
+  }
+  const F64 boxMove = boxX[1] - boxX[0];
+  ASSERT_GT(boxMove, 50.0) << "the box moved east on the screen";
+  EXPECT_NEAR(shadowX[1] - shadowX[0], boxMove, boxMove * 0.25) << "its shadow went along";
 }
 
 // The shadow pages keep a cell's texels while the same bitmap fills it

@@ -133,14 +133,15 @@ shot town
 like_image "$data/town.png" "$images/town.png"
 xdotool key --window "$window" F8
 wait_line '^Mission area: -512 -512 512 512$'
-# The map: 300 x 300 at (484, 68), the terrain's 1024 units across; the
-# area's bottom-right handle dragged 30 pixels up and left.
-xdotool mousemove --window "$window" 633 217 sleep 0.2 mousedown 1 mousemove --window "$window" 618 202 \
-  mousemove --window "$window" 603 187 sleep 0.2 mouseup 1
+# The map: 300 x 300 at (484, 68), the terrain's 512 units across (the
+# mission's whole area); the area's bottom-right handle dragged 30 pixels
+# up and left.
+xdotool mousemove --window "$window" 782 366 sleep 0.2 mousedown 1 mousemove --window "$window" 767 351 \
+  mousemove --window "$window" 752 336 sleep 0.2 mouseup 1
 wait_line '^Mission area: -512 -512 [0-9]+ [0-9]+$' 2
 read -r ax ay aw ah < <(value_of 'Mission area: ')
-# A 30-pixel drag is about 100 units; sizes snap to two squares (8).
-[ "$aw" = "$ah" ] && [ "$aw" -lt 480 ] && [ "$aw" -gt 360 ] && [ $((aw % 8)) = 0 ] || fail "area $ax $ay $aw $ah"
+# A 30-pixel drag is about 50 units; sizes snap to two squares (4).
+[ "$aw" = "$ah" ] && [ "$aw" -lt 490 ] && [ "$aw" -gt 420 ] && [ $((aw % 4)) = 0 ] || fail "area $ax $ay $aw $ah"
 type_line 'echo("T: area " @ MissionArea.area);'
 wait_line '^T: area '
 [ "$(value_of 'T: area ')" = "$ax $ay $aw $ah" ] || fail "the mission's area is $(value_of 'T: area ')"

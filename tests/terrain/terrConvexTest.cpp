@@ -2,6 +2,8 @@
 // the squares, with holes, tiling and the height window.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -16,6 +18,8 @@
 namespace {
 
 constexpr S32 HoleX = 50, HoleY = 60;
+
+bool solidAt(const CollisionTreeNode *node, const Point3F &p, S32 *material = nullptr);
 
 class TerrainBoxQuery : public TerrainTest {
 protected:
@@ -84,9 +88,8 @@ TEST_F(TerrainBoxQuery, PolyListSharesCornersAndKeysTriangles)
 }
 
 // Every corner of a polygon list has the height getHeight gives at it,
-// bit for bit, whatever the block's square size (the polygons' grid stays
-// 4 units): a whole fraction of it (4, 2, 1), one that is not (3), and
-// boxes reaching past the block, tiled.
+// bit for bit, whatever the block's square size (4, 2, 1, 3), and boxes
+// reaching past the block, tiled.
 TEST_F(TerrainBoxQuery, PolyListCornersHaveTheHeightsGetHeightGives)
 {
   U32 seed = 12345;
@@ -112,6 +115,83 @@ TEST_F(TerrainBoxQuery, PolyListCornersHaveTheHeightsGetHeightGives)
       ASSERT_FALSE(list.mVertexList.empty());
       for (const Point3F &p : list.mVertexList)
         ASSERT_EQ(p.z, mBlock->getHeight(p.x - o.x, p.y - o.y)) << p.x << " " << p.y;
+    }
+  }
+}
+
+// The height of the triangle of a list under a world point, false when no
+// triangle of the list lies under it.
+bool surfaceAt(const ConcretePolyList &list, F32 x, F32 y, F32 &z)
+{
+  for (const ConcretePolyList::Poly &poly : list.mPolyList) {
+    const Point3F &a = list.mVertexList[list.mIndexList[poly.vertexStart]];
+    const Point3F &b = list.mVertexList[list.mIndexList[poly.vertexStart + 1]];
+    const Point3F &c = list.mVertexList[list.mIndexList[poly.vertexStart + 2]];
+    auto side = [&](const Point3F &p, const Point3F &q) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
+    const F32 ab = side(a, b), bc = side(b, c), ca = side(c, a);
+    const bool inside = (ab >= -1e-3f && bc >= -1e-3f && ca >= -1e-3f) || (ab <= 1e-3f && bc <= 1e-3f && ca <= 1e-3f);
+    if (inside && std::fabs(poly.plane.z) > 1e-6f) {
+      z = -(poly.plane.x * x + poly.plane.y * y + poly.plane.d) / poly.plane.z;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The height, a slanted ray, the polygon list, the convex pieces and the
+// collision tree find the ground at the same place whatever the square
+// size (the town's terrain has squares of 2).
+TEST_F(TerrainBoxQuery, EveryQueryFindsTheSameGround)
+{
+  U32 seed = 777;
+  for (U16 &h : mBlock->getFile()->heightMap) {
+    seed = seed * 1103515245u + 12345u;
+    h = U16((seed >> 16) & 0x3fff);
+  }
+  mBlock->getFile()->buildSquareTree();
+  const Point3F o = mBlock->getOrigin();
+  for (const char *size : {"4", "2", "3"}) {
+    mBlock->setDataField(StringTable->insert("squareSize"), nullptr, size);
+    const F32 s = F32(std::atoi(size));
+    EXPECT_EQ(mBlock->getSquareSize(), s);
+    for (const Point2F p : {Point2F(41.3f, 83.7f), Point2F(100.9f, 20.2f), Point2F(301.5f, 211.1f)}) {
+      SCOPED_TRACE(testing::Message() << "square size " << size << " at " << p.x << " " << p.y);
+      const F32 h = mBlock->getHeight(p.x, p.y);
+      const Box3F box(o.x + p.x - 0.1f, o.y + p.y - 0.1f, 0.0f, o.x + p.x + 0.1f, o.y + p.y + 0.1f, 3000.0f);
+
+      F32 t;
+      Point3F normal;
+      const Point3F start(p.x - 0.2f, p.y - 0.1f, h + 5.0f), end(p.x + 0.2f, p.y + 0.1f, h - 5.0f);
+      ASSERT_TRUE(mBlock->castRayTerrain(start, end, t, normal));
+      const Point3F hit = start + (end - start) * t;
+      EXPECT_NEAR(hit.z, mBlock->getHeight(hit.x, hit.y), 2e-2f);
+
+      ConcretePolyList list;
+      ASSERT_TRUE(mBlock->buildPolyList(&list, box, SphereF()));
+      F32 z = 0.0f;
+      EXPECT_TRUE(surfaceAt(list, o.x + p.x, o.y + p.y, z) && std::fabs(z - h) < 2e-2f) << z << " " << h;
+
+      Convex query;
+      mBlock->buildConvex(box, &query);
+      CollisionWorkingList &wl = query.getWorkingList();
+      bool found = false;
+      for (CollisionWorkingList *itr = wl.wLink[0]; itr != &wl; itr = itr->wLink[0]) {
+        TerrainConvex *piece = static_cast<TerrainConvex *>(itr->mConvex);
+        EXPECT_NEAR(piece->getWorldBox().max.x - piece->getWorldBox().min.x, s, 1e-3f);
+        ConcretePolyList pieceList;
+        piece->getPolyList(&pieceList);
+        if (surfaceAt(pieceList, o.x + p.x, o.y + p.y, z)) {
+          found = true;
+          EXPECT_NEAR(z, h, 2e-2f);
+        }
+      }
+      EXPECT_TRUE(found);
+
+      DataChunker chunker;
+      const CollisionTreeNode *root = mBlock->buildCollisionTree(&chunker, box);
+      ASSERT_NE(root, nullptr);
+      EXPECT_TRUE(solidAt(root, Point3F(p.x, p.y, h - 0.05f)));
+      EXPECT_FALSE(solidAt(root, Point3F(p.x, p.y, h + 0.05f)));
     }
   }
 }
@@ -251,7 +331,7 @@ namespace {
 
 // Whether a terrain-space point lies in a solid leaf of the tree, with the
 // leaf's material.
-bool solidAt(const CollisionTreeNode *node, const Point3F &p, S32 *material = nullptr)
+bool solidAt(const CollisionTreeNode *node, const Point3F &p, S32 *material)
 {
   while (node) {
     if (!node->front && !node->back) {

@@ -72,7 +72,7 @@ datablock KVGameObjData(BanditData)
    category = "bandits"; shapeFile = "shapes/town/bandit.dts";
    addCmpData = "BanditAI"; addCmpData = "BanditCharacter"; addCmpData = "BanditCombat";
    nameKey = "bandit"; canSelect = true; healthMax = 40; sightRange = 40;
-   portraitImage = "hud/portrait_bandit.png";
+   portraitImage = "hud/portrait_bandit.png"; shadowCanMove = true;
 };
 // The trees and rocks come before the buildings that take from them.
 datablock KVGameObjData(PineData)
@@ -276,22 +276,23 @@ datablock KVGameObjData(BanditTentData)
 };
 datablock KVGameObjData(WoodPileData) { category = "props"; shapeFile = "shapes/town/woodPile.dts"; nameKey = "woodPile"; };
 datablock KVGameObjData(StonePileData) { category = "props"; shapeFile = "shapes/town/stonePile.dts"; nameKey = "stonePile"; };
-datablock KVGameObjData(RoadData) { category = "track"; shapeFile = "shapes/town/road.dts"; nameKey = "road"; canSelect = false; };
+// Roads and rails lie flat on the ground and cast no shadow.
+datablock KVGameObjData(RoadData) { category = "track"; shapeFile = "shapes/town/road.dts"; nameKey = "road"; canSelect = false; shadowEnable = false; };
 // The railway: pieces of track laid along x (turned 90 degrees), each with
 // its two ends as hot spots; the first piece starts the trail "TownLine".
 datablock KVGameObjData(RailData)
 {
-   category = "track"; shapeFile = "shapes/town/rail.dts"; nameKey = "rail"; canSelect = false;
+   category = "track"; shapeFile = "shapes/town/rail.dts"; nameKey = "rail"; canSelect = false; shadowEnable = false;
    trackInfo = "1"; addHotSpot = "-2 0 0"; addHotSpot = "2 0 0";
 };
 datablock KVGameObjData(RailStartData)
 {
-   category = "track"; shapeFile = "shapes/town/rail.dts"; nameKey = "rail"; canSelect = false;
+   category = "track"; shapeFile = "shapes/town/rail.dts"; nameKey = "rail"; canSelect = false; shadowEnable = false;
    trackInfo = "2"; addHotSpot = "-2 0 0"; addHotSpot = "2 0 0";
 };
 // The cars the train manager puts on the line ("TrainSettings").
-datablock KVGameObjData(TrainEngineData) { category = "train"; shapeFile = "shapes/town/trainEngine.dts"; nameKey = "trainEngine"; canSelect = true; boundingBox = "6 2 3"; };
-datablock KVGameObjData(TrainCarData) { category = "train"; shapeFile = "shapes/town/trainCar.dts"; nameKey = "trainCar"; canSelect = true; boundingBox = "6 2 3"; };
+datablock KVGameObjData(TrainEngineData) { category = "train"; shapeFile = "shapes/town/trainEngine.dts"; nameKey = "trainEngine"; canSelect = true; boundingBox = "6 2 3"; shadowCanMove = true; };
+datablock KVGameObjData(TrainCarData) { category = "train"; shapeFile = "shapes/town/trainCar.dts"; nameKey = "trainCar"; canSelect = true; boundingBox = "6 2 3"; shadowCanMove = true; };
 
 // ---- disasters ----
 // A fire that burns slowly: a building burning at the spread strength sets
