@@ -133,7 +133,8 @@ TEST(BestLights, TheChoiceIsTheWholeSortsOfAllLights)
     std::vector<LightInfo *> expected = all;
     for (size_t i = 0; i < all.size(); ++i)
       ASSERT_EQ(all[i]->mScore, scores[i]) << round;
-    std::sort(expected.begin(), expected.end(), [](const LightInfo *a, const LightInfo *b) { return a->mScore > b->mScore; });
+    std::sort(expected.begin(), expected.end(),
+              [](const LightInfo *a, const LightInfo *b) { return a->mScore > b->mScore; });
     size_t kept = 0;
     while (kept < expected.size() && kept < maxLights && expected[kept]->mScore > 0)
       ++kept;
