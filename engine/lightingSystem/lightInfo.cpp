@@ -215,7 +215,9 @@ void LightManager::addObjectLight(LightInfo *light)
   }
 }
 
-void LightManager::getAllLights(std::vector<LightInfo *> &out) const
+void LightManager::getAllLights(std::vector<LightInfo *> &out) const { out = allLights(); }
+
+const std::vector<LightInfo *> &LightManager::allLights() const
 {
   // The lists have not changed since the last call: its answer stands.
   if (mAllLightsVersion != mLightsVersion) {
@@ -227,7 +229,7 @@ void LightManager::getAllLights(std::vector<LightInfo *> &out) const
     mAllLights.erase(std::remove(mAllLights.begin(), mAllLights.end(), nullptr), mAllLights.end());
     mAllLightsVersion = mLightsVersion;
   }
-  out = mAllLights;
+  return mAllLights;
 }
 
 void LightManager::registerLights(bool lightingPass)
@@ -275,15 +277,20 @@ void LightManager::setZoneFilter(bool enable, SceneObject *object)
 
 S32 LightManager::scoreLight(LightInfo &light, const Box3F &box, bool staticMode) const
 {
+  const Point3F centre = box.getCenter();
+  return scoreLight(light, box, centre, (box.max - centre).len(), lkLightingModels::find(light.mLightingModelName),
+                    staticMode);
+}
+
+S32 LightManager::scoreLight(LightInfo &light, const Box3F &box, const Point3F &centre, F32 radius,
+                             lkLightingModel *model, bool staticMode) const
+{
   if (mZoneFilterActive && light.mDiffuseRestrictZone) {
     const bool first = mZoneFilter[0] >= 0 && light.inZones(mZoneFilter[0]);
     const bool second = mZoneFilter[1] >= 0 && light.inZones(mZoneFilter[1]);
     if (!first && !second)
       return 0;
   }
-  const Point3F centre = box.getCenter();
-  const F32 radius = (box.max - centre).len();
-  lkLightingModel *model = lkLightingModels::find(light.mLightingModelName);
   F32 value = 0.0f, colorFactor = 1.0f, weight = 1.0f;
   if (staticMode) {
     model->setState(&light);
@@ -329,9 +336,41 @@ S32 LightManager::scoreLight(LightInfo &light, const Box3F &box, bool staticMode
 
 void LightManager::getBestLights(const Box3F &box, U32 maxLights, bool staticMode)
 {
-  getAllLights(mBestLights);
-  for (LightInfo *light : mBestLights)
-    light->mScore = scoreLight(*light, box, staticMode);
+  // The box's sphere once for all lights; lights naming one model in a row
+  // share its lookup.
+  const Point3F centre = box.getCenter();
+  const F32 radius = (box.max - centre).len();
+  StringTableEntry modelName = nullptr;
+  lkLightingModel *model = lkLightingModels::find(modelName);
+  // Only lights above 0 are ranked, and only as far as the cut. Unless two
+  // of the kept (or the last kept and the first left out) score the same,
+  // the list is what the whole sort below makes of all of them.
+  const std::vector<LightInfo *> &all = allLights();
+  mRanked.clear();
+  for (LightInfo *light : all) {
+    if (light->mLightingModelName != modelName) {
+      modelName = light->mLightingModelName;
+      model = lkLightingModels::find(modelName);
+    }
+    light->mScore = scoreLight(*light, box, centre, radius, model, staticMode);
+    if (light->mScore > 0)
+      mRanked.push_back({light->mScore, light});
+  }
+  const size_t keep = std::min<size_t>(mRanked.size(), maxLights);
+  const size_t ranked = std::min(keep + 1, mRanked.size());
+  std::partial_sort(mRanked.begin(), mRanked.begin() + std::ptrdiff_t(ranked), mRanked.end(),
+                    [](const auto &a, const auto &b) { return a.first > b.first; });
+  bool tied = false;
+  for (size_t i = 0; i + 1 < ranked && !tied; ++i)
+    tied = mRanked[i].first == mRanked[i + 1].first;
+  if (!tied) {
+    mBestLights.resize(keep);
+    for (size_t i = 0; i < keep; ++i)
+      mBestLights[i] = mRanked[i].second;
+    return;
+  }
+  // Equal scores: their order is the whole sort's.
+  mBestLights = all;
   std::sort(mBestLights.begin(), mBestLights.end(),
             [](const LightInfo *a, const LightInfo *b) { return a->mScore > b->mScore; });
   U32 kept = 0;

@@ -12,10 +12,12 @@
 #include "math/mPoint.h"
 #include "platform/types.h"
 
+#include <utility>
 #include <vector>
 
 class SimObject;
 class SceneObject;
+class lkLightingModel;
 
 class LightInfo {
 public:
@@ -212,12 +214,18 @@ private:
   LightInfo *mSpecialLights[SpecialLightCount] = {nullptr, nullptr, nullptr, nullptr};
   std::vector<LightInfo *> mLights;
   std::vector<LightInfo *> mObjectLights;
+  // scoreLight with the box's sphere and the light's model given.
+  S32 scoreLight(LightInfo &light, const Box3F &box, const Point3F &centre, F32 radius, lkLightingModel *model,
+                 bool staticMode) const;
+  // getAllLights' answer, kept for the lists' version it was made from.
+  const std::vector<LightInfo *> &allLights() const;
   // Moves on with every change of the two lists above; getAllLights keeps
   // its last answer for the version it was made from.
   U32 mLightsVersion = 1;
   mutable U32 mAllLightsVersion = 0;
   mutable std::vector<LightInfo *> mAllLights;
   std::vector<LightInfo *> mBestLights;
+  std::vector<std::pair<S32, LightInfo *>> mRanked; // getBestLights' lights above 0
   LightInfo mObjectSunLight; // rebuilt for each object set up
   std::vector<LightSource *> mLightSet;
   bool mZoneFilterActive = false;

@@ -44,18 +44,53 @@ void SizeTree::releaseNode(SizeNode *node)
   mFreeNodes = node;
 }
 
+static_assert(SizeTree::DirectSizes == 64 * 64, "one summary word over the held bits");
+
 inline SizeNode *SizeTree::directFit(U32 size) const
 {
   U32 word = size / 16 / 64;
   U64 bits = mDirectHeld[word] & (~U64(0) << (size / 16 % 64));
   if (!bits) {
-    const U32 later = mDirectWords & (~1u << word);
+    const U64 later = mDirectWords & (~U64(1) << word);
     if (!later)
       return nullptr;
-    word = U32(__builtin_ctz(later));
+    word = U32(__builtin_ctzll(later));
     bits = mDirectHeld[word];
   }
   return mDirect[word * 64 + U32(__builtin_ctzll(bits))];
+}
+
+inline SizeNode *SizeTree::directBelow(U32 index) const
+{
+  U32 word = index / 64;
+  U64 bits = mDirectHeld[word] & ((U64(1) << (index % 64)) - 1);
+  if (!bits) {
+    const U64 earlier = mDirectWords & ((U64(1) << word) - 1);
+    if (!earlier)
+      return nullptr;
+    word = 63 - U32(__builtin_clzll(earlier));
+    bits = mDirectHeld[word];
+  }
+  return mDirect[word * 64 + 63 - U32(__builtin_clzll(bits))];
+}
+
+// A new key's place is the one free slot between the sizes next below and
+// above it: the right child of the one below when free, else the left child
+// of the one above (the smallest of the right subtree of the one below).
+SizeNode *SizeTree::directParent(U32 index) const
+{
+  SizeNode *below = directBelow(index);
+  if (below && below->right == &mNil)
+    return below;
+  if (index + 1 < DirectSizes)
+    if (SizeNode *above = directFit((index + 1) * 16))
+      return above;
+  SizeNode *at = below ? below->right : mRoot;
+  if (at == &mNil)
+    return at;
+  while (at->left != &mNil)
+    at = at->left;
+  return at;
 }
 
 void SizeTree::insert(BlockHeader *block)
@@ -63,10 +98,17 @@ void SizeTree::insert(BlockHeader *block)
   const U32 index = block->size / 16;
   const bool direct = index < DirectSizes;
   SizeNode *parent = &mNil;
-  SizeNode *at = direct && mDirect[index] ? mDirect[index] : mRoot;
-  while (at != &mNil && at->size != block->size) {
-    parent = at;
-    at = block->size < at->size ? at->left : at->right;
+  SizeNode *at;
+  if (direct) {
+    at = mDirect[index] ? mDirect[index] : &mNil;
+    if (at == &mNil)
+      parent = directParent(index);
+  } else {
+    at = mRoot;
+    while (at != &mNil && at->size != block->size) {
+      parent = at;
+      at = block->size < at->size ? at->left : at->right;
+    }
   }
 
   FreeLinks *l = links(block);
@@ -86,7 +128,7 @@ void SizeTree::insert(BlockHeader *block)
   if (direct) {
     mDirect[index] = node;
     mDirectHeld[index / 64] |= U64(1) << (index % 64);
-    mDirectWords |= 1u << (index / 64);
+    mDirectWords |= U64(1) << (index / 64);
   }
   node->parent = parent;
   if (parent == &mNil)
@@ -115,7 +157,7 @@ void SizeTree::remove(BlockHeader *block)
     if (const U32 index = node->size / 16; index < DirectSizes) {
       mDirect[index] = nullptr;
       if (!(mDirectHeld[index / 64] &= ~(U64(1) << (index % 64))))
-        mDirectWords &= ~(1u << (index / 64));
+        mDirectWords &= ~(U64(1) << (index / 64));
     }
     eraseNode(node);
     releaseNode(node);

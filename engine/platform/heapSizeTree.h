@@ -3,7 +3,8 @@
 // list of free blocks of that size, so best fit is O(log sizes) and taking or
 // giving back a block of a known size is O(1) once its node is found. The
 // nodes of sizes up to DirectSizes * 16 bytes are also found by the size
-// itself, and the smallest of them at or above a size through a bit per size.
+// itself, and the nearest of them above or below a size through a bit per
+// size; a new such size finds its place in the tree beside those.
 #pragma once
 
 #include "platform/types.h"
@@ -51,7 +52,7 @@ public:
   // tree never allocates from the heap it serves.
   static constexpr U32 NodesPerChunk = 2048;
   // Sizes below DirectSizes * 16 bytes have their node in a table.
-  static constexpr U32 DirectSizes = 256;
+  static constexpr U32 DirectSizes = 4096;
 
   constexpr SizeTree() : mRoot(&mNil) {}
   ~SizeTree();
@@ -91,6 +92,11 @@ private:
   S32 verifyNode(const SizeNode *node, U32 lo, U32 hi, U32 &blocks, U64 &bytes, const char *&error) const;
   // The smallest direct size's node at or above size, or null.
   SizeNode *directFit(U32 size) const;
+  // The largest direct size's node below index (size / 16), or null.
+  SizeNode *directBelow(U32 index) const;
+  // Where a node of a new direct size hangs: its parent (the sentinel for an
+  // empty tree), as the root walk would find it.
+  SizeNode *directParent(U32 index) const;
 
   SizeNode mNil{0, NodeBlack, nullptr, nullptr, nullptr, nullptr, nullptr};
   SizeNode *mRoot;
@@ -98,7 +104,7 @@ private:
   NodeChunk *mChunks = nullptr;
   SizeNode *mDirect[DirectSizes] = {}; // by size / 16
   U64 mDirectHeld[DirectSizes / 64] = {};
-  U32 mDirectWords = 0; // a bit for each mDirectHeld word that is not 0
+  U64 mDirectWords = 0; // a bit for each mDirectHeld word that is not 0
 };
 
 } // namespace Memory

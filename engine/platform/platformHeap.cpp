@@ -7,6 +7,7 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#include <sys/single_threaded.h>
 
 namespace Memory {
 
@@ -42,8 +43,21 @@ Heap::~Heap()
   pthread_mutex_destroy(&mMutex);
 }
 
-void Heap::lock() const { pthread_mutex_lock(&mMutex); }
-void Heap::unlock() const { pthread_mutex_unlock(&mMutex); }
+// While the process has one thread nothing can contend for the heap, and the
+// lock's two atomic operations are skipped (as the C library's allocator
+// does). No heap operation starts a thread, so a lock skipped is an unlock
+// skipped.
+void Heap::lock() const
+{
+  if (!__libc_single_threaded)
+    pthread_mutex_lock(&mMutex);
+}
+
+void Heap::unlock() const
+{
+  if (!__libc_single_threaded)
+    pthread_mutex_unlock(&mMutex);
+}
 
 BlockHeader *Heap::newPage(U32 wanted)
 {

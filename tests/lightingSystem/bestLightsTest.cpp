@@ -3,7 +3,9 @@
 // records' defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "lightingSystem/lightInfo.h"
@@ -85,6 +87,63 @@ TEST(BestLights, KeepsTheBestUpToTheMaximumAndCountsEachOnce)
   // A black light never counts, however few the others.
   manager.getBestLights(c_unitBox, 20, false);
   EXPECT_EQ(manager.getBestLightList().size(), 12u);
+}
+
+// The kept list is the first of all lights sorted whole by score, equal
+// scores included: scenes with many copies of one light and a cut that falls
+// among equals, in both modes.
+TEST(BestLights, TheChoiceIsTheWholeSortsOfAllLights)
+{
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<F32> place(0.0f, 64.0f), radius(2.0f, 20.0f);
+  std::vector<LightInfo> lights;
+  for (U32 i = 0; i < 60; ++i) {
+    LightInfo light = pointLight({place(rng), place(rng), 4.0f}, radius(rng), 0.3f + 0.1f * F32(i % 7));
+    if (i % 6 == 0)
+      light.mType = LightInfo::Spot;
+    light.mSpotPlane.set(0, 0, -1, 4.0f);
+    light.mAttachedToObject = i % 11 == 0;
+    light.mFromParticleSystem = i % 13 == 0;
+    lights.push_back(light);
+    // Copies score alike wherever the box is.
+    if (i % 4 == 0)
+      for (U32 copy = 0; copy < 1 + i % 3; ++copy)
+        lights.push_back(light);
+  }
+  LightInfo sun;
+  sun.mType = LightInfo::Vector;
+  sun.mColor.set(0.8f, 0.8f, 0.7f, 1);
+  lights.push_back(sun);
+  LightManager manager;
+  for (LightInfo &light : lights)
+    manager.addLight(&light);
+  std::vector<LightInfo *> all;
+  manager.getAllLights(all);
+  U32 tiedCuts = 0;
+  for (U32 round = 0; round < 400; ++round) {
+    const Point3F c(place(rng), place(rng), 1.0f);
+    const F32 half = 0.5f + F32(round % 5);
+    const Box3F box(c - Point3F(half, half, half), c + Point3F(half, half, half));
+    const bool staticMode = round % 3 == 0;
+    const U32 maxLights = 1 + round % 12;
+    std::vector<S32> scores;
+    for (LightInfo *light : all)
+      scores.push_back(manager.scoreLight(*light, box, staticMode));
+    manager.getBestLights(box, maxLights, staticMode);
+    std::vector<LightInfo *> expected = all;
+    for (size_t i = 0; i < all.size(); ++i)
+      ASSERT_EQ(all[i]->mScore, scores[i]) << round;
+    std::sort(expected.begin(), expected.end(),
+              [](const LightInfo *a, const LightInfo *b) { return a->mScore > b->mScore; });
+    size_t kept = 0;
+    while (kept < expected.size() && kept < maxLights && expected[kept]->mScore > 0)
+      ++kept;
+    if (kept > 0 && kept < expected.size() && expected[kept]->mScore == expected[kept - 1]->mScore)
+      ++tiedCuts;
+    expected.resize(kept);
+    ASSERT_EQ(manager.getBestLightList(), expected) << "round " << round;
+  }
+  EXPECT_GT(tiedCuts, 0u) << "no cut fell among equal scores";
 }
 
 // The candidates follow every change of the frame's and the object's lists

@@ -152,12 +152,15 @@ TEST(HeapSizeTree, MatchesAModelThroughInsertsRemovalsAndBestFit)
   std::multiset<U32> model;
   Memory::SizeTree tree;
   std::mt19937 rng(7);
+  // Mostly sizes of the size table, some on both sides of its end.
+  constexpr U32 tableEnd = Memory::SizeTree::DirectSizes;
+  auto size = [&] { return 16 * (rng() % 4 ? 1 + U32(rng() % 420) : tableEnd - 100 + U32(rng() % 200)); };
   dsize_t next = 0;
   for (U32 step = 0; step < 6000; ++step) {
     U32 op = rng() % 3;
     if (next < blocks.size() && (filed.empty() || op == 0)) {
       Memory::BlockHeader *b = &blocks[next++].header;
-      *b = {nullptr, nullptr, 16 * (1 + U32(rng() % 400)), Memory::BlockFree, nullptr};
+      *b = {nullptr, nullptr, size(), Memory::BlockFree, nullptr};
       tree.insert(b);
       filed.push_back(b);
       model.insert(b->size);
@@ -168,7 +171,7 @@ TEST(HeapSizeTree, MatchesAModelThroughInsertsRemovalsAndBestFit)
       filed[i] = filed.back();
       filed.pop_back();
     } else {
-      U32 want = 16 * (1 + U32(rng() % 420));
+      U32 want = size();
       Memory::BlockHeader *b = tree.takeBestFit(want);
       auto fit = model.lower_bound(want);
       if (fit == model.end()) {
