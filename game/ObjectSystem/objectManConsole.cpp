@@ -1,8 +1,10 @@
 // The object manager's script functions.
+#include <algorithm>
 #include <vector>
 
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
+#include "console/sim/simSet.h"
 #include "game/Utilities/Exception.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "game/ObjectSystem/kvGameObjList.h"
@@ -151,6 +153,32 @@ ConsoleFunction(KVGQueryInterface, S32, 3, 3, "")
   IComponent *component = manager()->QueryInterface(object->getId(), dAtoi(argv[2]));
   SimObject *simObject = component ? component->GetSimObject() : nullptr;
   return simObject && (component->IsDataComponent() || component->IsNetComponent()) ? S32(simObject->getId()) : 0;
+}
+
+// The first index from `from` on whose object KVGQueryInterface(object, cid)
+// names an object, else the set's count (0 for no set): a script loop over a
+// big set that works only on the few objects with a component skips the rest
+// here, with the same visits as testing each one.
+ConsoleFunction(KVGNextWithComponent, S32, 4, 4, "(set, from, cid)")
+{
+  SimSet *set = dynamic_cast<SimSet *>(Sim::findObject(argv[1]));
+  ObjectMan *objects = manager();
+  if (!set)
+    return 0;
+  const S32 cid = dAtoi(argv[3]);
+  const U32 count = set->size();
+  for (U32 i = U32(std::max(dAtoi(argv[2]), 0)); objects && i < count; i++) {
+    KVGameObj *object = dynamic_cast<KVGameObj *>(set->at(i));
+    IComponent *component = object ? objects->QueryInterface(object->getId(), cid) : nullptr;
+    SimObject *simObject = component ? component->GetSimObject() : nullptr;
+    if (!simObject || !(component->IsDataComponent() || component->IsNetComponent()) || !simObject->getId())
+      continue;
+    char id[16];
+    dSprintf(id, sizeof(id), "%d", S32(simObject->getId()));
+    if (Sim::findObject(id))
+      return S32(i);
+  }
+  return S32(count);
 }
 
 ConsoleFunction(KVGGetAttachedObjId, S32, 2, 2, "")
