@@ -1760,7 +1760,9 @@ function townPingsTick()
    if (!isObject(TownObjects))
       return;
    %bandits = $Town::bandits $= "" ? "" : " " @ $Town::bandits @ " ";
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   // townNextToPing skips the objects the test below surely passes over.
+   for (%i = townNextToPing(TownObjects, 0, %bandits); %i < TownObjects.getCount();
+        %i = townNextToPing(TownObjects, %i + 1, %bandits))
    {
       %obj = TownObjects.getObject(%i);
       %id = %obj.getId();
