@@ -1,8 +1,12 @@
 // The object manager's script functions.
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "console/core/console.h"
+#include "console/core/consoleInternal.h"
 #include "console/core/consoleRegistration.h"
+#include "console/sim/simSet.h"
 #include "game/Utilities/Exception.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "game/ObjectSystem/kvGameObjList.h"
@@ -151,6 +155,79 @@ ConsoleFunction(KVGQueryInterface, S32, 3, 3, "")
   IComponent *component = manager()->QueryInterface(object->getId(), dAtoi(argv[2]));
   SimObject *simObject = component ? component->GetSimObject() : nullptr;
   return simObject && (component->IsDataComponent() || component->IsNetComponent()) ? S32(simObject->getId()) : 0;
+}
+
+// The first index from `from` on whose object KVGQueryInterface(object, cid)
+// names an object, else the set's count (0 for no set): a script loop over a
+// big set that works only on the few objects with a component skips the rest
+// here, with the same visits as testing each one.
+ConsoleFunction(KVGNextWithComponent, S32, 4, 4, "(set, from, cid)")
+{
+  SimSet *set = dynamic_cast<SimSet *>(Sim::findObject(argv[1]));
+  ObjectMan *objects = manager();
+  if (!set)
+    return 0;
+  const S32 cid = dAtoi(argv[3]);
+  const U32 count = set->size();
+  for (U32 i = U32(std::max(dAtoi(argv[2]), 0)); objects && i < count; i++) {
+    KVGameObj *object = dynamic_cast<KVGameObj *>(set->at(i));
+    IComponent *component = object ? objects->QueryInterface(object->getId(), cid) : nullptr;
+    SimObject *simObject = component ? component->GetSimObject() : nullptr;
+    if (!simObject || !(component->IsDataComponent() || component->IsNetComponent()) || !simObject->getId())
+      continue;
+    char id[16];
+    dSprintf(id, sizeof(id), "%d", S32(simObject->getId()));
+    if (Sim::findObject(id))
+      return S32(i);
+  }
+  return S32(count);
+}
+
+// The first index from `from` on that the town's pings tick must look at,
+// else the set's count: the rest surely have nothing to ping (not fighting,
+// not cursed, no ping held or asked for by a disaster, not among the
+// bandits, a text " id id ... " or ""). The tick itself still decides for
+// the index given.
+ConsoleFunction(townNextToPing, S32, 4, 4, "(set, from, bandits)")
+{
+  SimSet *set = dynamic_cast<SimSet *>(Sim::findObject(argv[1]));
+  if (!set)
+    return 0;
+  static StringTableEntry fighting = StringTable->insert("fighting");
+  static StringTableEntry cursed = StringTable->insert("cursedSince");
+  const char *bandits = argv[3];
+  const U32 count = set->size();
+  for (U32 i = U32(std::max(dAtoi(argv[2]), 0)); i < count; i++) {
+    // Each object is a few cache misses: the one 8 on is asked in meanwhile.
+    if (i + 8 < count)
+      __builtin_prefetch(set->at(i + 8));
+    SimObject *object = set->at(i);
+    const char *fights = object->getDataField(fighting, nullptr);
+    if (!(fights[0] == 0 || (fights[0] == '0' && fights[1] == 0)) || object->getDataField(cursed, nullptr)[0])
+      return S32(i);
+    // The array elements by their names' text, as the script finds them,
+    // without interning a name for each object.
+    char id[16], name[64];
+    dSprintf(id, sizeof(id), "%d", S32(object->getId()));
+    for (const char *array : {"$Town::pinged", "$Town::disasterPing"}) {
+      const S32 length = dSprintf(name, sizeof(name), "%s%s", array, id);
+      VariableDictionary &globals = gEvalState.globalVars;
+      const char *value = "";
+      if (globals.hashTable && globals.hashTable->isHashed()) {
+        if (VariableEntry *element = globals.findText(name, U32(length), false))
+          value = element->getStringValue();
+      } else {
+        value = Con::getVariable(name);
+      }
+      if (value[0])
+        return S32(i);
+    }
+    char word[20];
+    dSprintf(word, sizeof(word), " %s ", id);
+    if (bandits[0] && std::strstr(bandits, word))
+      return S32(i);
+  }
+  return S32(count);
 }
 
 ConsoleFunction(KVGGetAttachedObjId, S32, 2, 2, "")

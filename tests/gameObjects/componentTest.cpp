@@ -2,6 +2,7 @@
 // queries, destruction, subscriptions and the owner's deletion.
 #include <functional>
 
+#include "console/sim/simSet.h"
 #include "core/stringTable.h"
 #include "game/Utilities/Exception.h"
 #include "game/ObjectSystem/componentFactory.h"
@@ -326,6 +327,85 @@ TEST_F(ComponentTest, ScriptFunctionsAnswerNeutrallyAndFormatTextually)
     EXPECT_EQ(callFunction({"kvgFormatObjectString", f.format, f.value}), f.expected) << f.format;
   const std::string longValue(600, 'y');
   EXPECT_EQ(callFunction({"kvgFormatObjectString", "%s", longValue}).size(), 255u);
+}
+
+// KVGNextWithComponent finds, from each start, the index a script loop that
+// tests isObject(KVGQueryInterface(...)) on every member stops at: a target
+// building counts as a building, a plain object and a bare one do not.
+TEST_F(ComponentTest, NextWithComponentStopsWhereTheScriptScanStops)
+{
+  SimSet *set = new SimSet;
+  ASSERT_TRUE(set->registerObject());
+  Sim::getRootGroup()->addObject(set);
+  SimObject *plain = new SimObject;
+  ASSERT_TRUE(plain->registerObject());
+  Sim::getRootGroup()->addObject(plain);
+  std::vector<TestObj *> objects;
+  for (int i = 0; i < 5; i++)
+    objects.push_back(makeObject());
+  mObjects->AddComponentToObject(objects[1]->getId(), mObjects->CreateComponentFromData(mBuildingData));
+  mObjects->AddComponentToObject(objects[3]->getId(), mObjects->CreateComponentFromData(mTargetData));
+  set->addObject(objects[0]);
+  set->addObject(plain);
+  for (int i = 1; i < 5; i++)
+    set->addObject(objects[size_t(i)]);
+  evalScript("function T_scan(%set, %from, %cid) { for (%i = %from; %i < %set.getCount(); %i++) "
+             "if (isObject(KVGQueryInterface(%set.getObject(%i).getId(), %cid))) return %i; "
+             "return %set.getCount(); }");
+  const std::string id = std::to_string(set->getId());
+  const std::string building = std::to_string(CID_BUILDING);
+  for (const std::string &cid : {building, std::to_string(CID_MINIMAPCAM)})
+    for (int from = -1; from <= 7; from++) {
+      const std::string start = std::to_string(from);
+      const std::string scanned = callFunction({"T_scan", id, from < 0 ? "0" : start, cid});
+      EXPECT_EQ(callFunction({"KVGNextWithComponent", id, start, cid}), scanned) << cid << " from " << from;
+    }
+  EXPECT_EQ(callFunction({"KVGNextWithComponent", id, "0", building}), "2");
+  EXPECT_EQ(callFunction({"KVGNextWithComponent", id, "3", building}), "4");
+  EXPECT_EQ(callFunction({"KVGNextWithComponent", "noSuchSet", "0", building}), "0");
+}
+
+// townNextToPing skips only objects the town's pings test passes over: from
+// each start it stops at or before where that test, made in script on each
+// member, first holds.
+TEST_F(ComponentTest, NextToPingStopsNoLaterThanThePingsTest)
+{
+  SimSet *set = new SimSet;
+  ASSERT_TRUE(set->registerObject());
+  Sim::getRootGroup()->addObject(set);
+  std::vector<TestObj *> objects;
+  for (int i = 0; i < 10; i++) {
+    objects.push_back(makeObject());
+    set->addObject(objects.back());
+  }
+  auto id = [&](int i) { return std::to_string(objects[size_t(i)]->getId()); };
+  evalScript("%o = " + id(1) + "; %o.fighting = 1; %o = " + id(2) + "; %o.fighting = 0; %o = " + id(3) +
+             "; %o.cursedSince = 12; $Town::pinged[" + id(4) + "] = 2; $Town::disasterPing[" + id(6) +
+             "] = 1; $Town::pinged[" + id(7) + "] = \"\"; %o = " + id(9) + "; %o.fighting = \"false\";");
+  evalScript("function T_ping(%set, %from, %bandits) { for (%i = %from; %i < %set.getCount(); %i++) { "
+             "%obj = %set.getObject(%i); %id = %obj.getId(); "
+             "if (!%obj.fighting && $Town::pinged[%id] $= \"\" && (%bandits $= \"\" || "
+             "strstr(%bandits, \" \" @ %id @ \" \") < 0) && %obj.cursedSince $= \"\" && "
+             "$Town::disasterPing[%id] $= \"\") continue; return %i; } return %set.getCount(); }");
+  const std::string setId = std::to_string(set->getId());
+  const std::string bandits = " 1 " + id(8) + " 3 ";
+  std::vector<std::string> stops;
+  for (const std::string &b : {std::string(), bandits})
+    for (int from = 0; from <= 10; from++) {
+      const std::string start = std::to_string(from);
+      const std::string native = callFunction({"townNextToPing", setId, start, b});
+      const std::string scanned = callFunction({"T_ping", setId, start, b});
+      EXPECT_LE(std::stoi(native), std::stoi(scanned)) << "from " << from << " bandits '" << b << "'";
+      EXPECT_GE(std::stoi(native), from);
+      stops.push_back(native);
+    }
+  // Stops: the fighter, the cursed one, the pinged one, the disaster's, the
+  // bandit; the one fighting "0" and the emptied ping are passed over.
+  EXPECT_EQ(callFunction({"townNextToPing", setId, "2", ""}), "3");
+  EXPECT_EQ(callFunction({"townNextToPing", setId, "5", ""}), "6");
+  EXPECT_EQ(callFunction({"townNextToPing", setId, "7", ""}), "9");
+  EXPECT_EQ(callFunction({"townNextToPing", setId, "7", bandits}), "8");
+  EXPECT_EQ(callFunction({"townNextToPing", setId, "10", ""}), "10");
 }
 
 TEST_F(ComponentTest, ADataComponentLeavesTheEngineProcessList)

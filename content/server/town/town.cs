@@ -631,6 +631,12 @@ function townSpend(%name, %amount)
 }
 
 // ---- the objects' components ----
+// The index of the first of TownObjects from %from on with a building
+// component, else the count: loops over the buildings skip the settlers.
+function townNextBuilding(%from)
+{
+   return KVGNextWithComponent(TownObjects, %from, $CID_BUILDING);
+}
 function townComponent(%obj, %cid)
 {
    return KVGQueryInterface(%obj.getId(), %cid);
@@ -1611,7 +1617,7 @@ function ModifyHappyModValueSvr(%kind, %diff)
 // The burning building at a point (within 1), or any burning one for "".
 function townBurningAt(%pos)
 {
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   for (%i = townNextBuilding(0); %i < TownObjects.getCount(); %i = townNextBuilding(%i + 1))
    {
       %o = TownObjects.getObject(%i);
       %b = townComponent(%o, $CID_BUILDING);
@@ -1669,7 +1675,7 @@ function townFightersTick()
          %s.fightAt = "";
       }
    }
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   for (%i = townNextBuilding(0); %i < TownObjects.getCount(); %i = townNextBuilding(%i + 1))
    {
       %house = TownObjects.getObject(%i);
       %b = townComponent(%house, $CID_BUILDING);
@@ -1754,7 +1760,9 @@ function townPingsTick()
    if (!isObject(TownObjects))
       return;
    %bandits = $Town::bandits $= "" ? "" : " " @ $Town::bandits @ " ";
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   // townNextToPing skips the objects the test below surely passes over.
+   for (%i = townNextToPing(TownObjects, 0, %bandits); %i < TownObjects.getCount();
+        %i = townNextToPing(TownObjects, %i + 1, %bandits))
    {
       %obj = TownObjects.getObject(%i);
       %id = %obj.getId();

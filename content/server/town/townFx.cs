@@ -224,7 +224,8 @@ function townFxTick()
   cancel($TownFx::tickEvent);
   if (!$Server::town || !isObject(TownObjects))
     return;
-  for (%i = 0; %i < TownObjects.getCount(); %i++)
+  // townFxUpdate leaves an object without a building component alone.
+  for (%i = townNextBuilding(0); %i < TownObjects.getCount(); %i = townNextBuilding(%i + 1))
     townFxUpdate(TownObjects.getObject(%i));
   $TownFx::tickEvent = schedule(1000, 0, townFxTick);
 }
