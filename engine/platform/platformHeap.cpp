@@ -45,18 +45,22 @@ Heap::~Heap()
 
 // While the process has one thread nothing can contend for the heap, and the
 // lock's two atomic operations are skipped (as the C library's allocator
-// does). No heap operation starts a thread, so a lock skipped is an unlock
-// skipped.
+// does). An unlock releases the mutex only as often as it was taken, so the
+// pairs stay matched whichever way the thread count changes meanwhile.
 void Heap::lock() const
 {
-  if (!__libc_single_threaded)
+  if (!__libc_single_threaded) {
     pthread_mutex_lock(&mMutex);
+    ++mMutexDepth;
+  }
 }
 
 void Heap::unlock() const
 {
-  if (!__libc_single_threaded)
+  if (mMutexDepth) {
+    --mMutexDepth;
     pthread_mutex_unlock(&mMutex);
+  }
 }
 
 BlockHeader *Heap::newPage(U32 wanted)

@@ -87,6 +87,7 @@ private:
   static void unlink(BlockHeader *block);
 
   mutable pthread_mutex_t mMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+  mutable U32 mMutexDepth = 0; // times the mutex is held, so an unlock frees only what was taken
   U32 mMinPageBytes;
   U32 mAllocCount = 0;
   S32 mBreakAt = -1;
