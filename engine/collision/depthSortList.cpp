@@ -1,5 +1,6 @@
 #include "collision/depthSortList.h"
 
+#include "collision/polyClip.h"
 #include "console/core/console.h"
 #include "platform/platformGL.h"
 #include "platform/glCalls.h"
@@ -81,10 +82,47 @@ bool DepthSortList::getMapping(MatrixF *mat, Box3F *box)
   return true;
 }
 
+void DepthSortList::begin(U32 material, U32 surfaceKey)
+{
+  mPlaneDue = false;
+  Parent::begin(material, surfaceKey);
+}
+
+void DepthSortList::setPlane(U32 planeIndex)
+{
+  mPlaneDue = false;
+  Parent::setPlane(planeIndex);
+}
+
+void DepthSortList::setPlane(const PlaneF &plane)
+{
+  mPlaneDue = false;
+  Parent::setPlane(plane);
+}
+
+void DepthSortList::setPlaneFromVertices(U32 v1, U32 v2, U32 v3)
+{
+  mPlaneFrom[0] = v1;
+  mPlaneFrom[1] = v2;
+  mPlaneFrom[2] = v3;
+  mPlaneDue = true;
+}
+
 void DepthSortList::end()
 {
   if (mPolyList.empty())
     return;
+  if (mPlaneDue) {
+    mPlaneDue = false;
+    const U32 start = mPolyList.last().vertexStart, end = U32(mIndexList.size());
+    U32 orMask, andMask;
+    PolyClip::outsideMasks(mVertexList, mIndexList, start, end, ~0u, orMask, andMask);
+    if (start < end && andMask != 0) {
+      dropLastPoly();
+      return;
+    }
+    Parent::setPlaneFromVertices(mPlaneFrom[0], mPlaneFrom[1], mPlaneFrom[2]);
+  }
   if (mPolyList.last().plane.y >= FacingLimit) {
     dropLastPoly();
     return;

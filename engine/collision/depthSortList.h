@@ -38,6 +38,13 @@ public:
   void debugRender();
 
   bool getMapping(MatrixF *mat, Box3F *box) override;
+  void begin(U32 material, U32 surfaceKey) override;
+  void setPlane(U32 planeIndex) override;
+  void setPlane(const PlaneF &plane) override;
+  // The plane is made at end, and only for a polygon that is not wholly
+  // outside one side of the box (such a polygon is dropped whatever its
+  // plane).
+  void setPlaneFromVertices(U32 v1, U32 v2, U32 v3) override;
   void end() override;
 
   Vector<PolyExtents> mPolyExtentsList;
@@ -52,6 +59,9 @@ public:
   PolyExtents *mBaseExtents = nullptr;
 
 private:
+  U32 mPlaneFrom[3] = {0, 0, 0};
+  bool mPlaneDue = false; // the last polygon's plane waits for its end
+
   bool sortNext();
   void setBase(S32 base);
   void handleOverlap(Poly &poly, PolyExtents &extents, S32 &j, bool &restart);

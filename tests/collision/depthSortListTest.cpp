@@ -158,3 +158,61 @@ TEST(DepthSortList, SortSplitsAPolygonThatStraddlesAnother)
   for (const ClippedPolyList::Poly &poly : shadow.list.mPolyList)
     EXPECT_GE(poly.vertexCount, 3u);
 }
+
+// A plane from three corners is made only once the polygon ends, and only
+// for a polygon not wholly outside one side of the box: the lists built with
+// setPlaneFromVertices and with the same planes given outright keep the same
+// polygons, planes and shadow pieces.
+TEST(DepthSortList, APlaneFromCornersKeepsWhatTheSamePlaneGivenKeeps)
+{
+  struct Case {
+    const char *name;
+    std::vector<Point3F> corners;
+    bool away = false; // wound to face away from the light
+  } cases[] = {
+      {"inside", floorAt(5, -4, 4, -4, 4)},
+      {"straddling a side", floorAt(6, 5, 15, -4, 4)},
+      {"beyond +x", floorAt(5, 11, 15, -4, 4)},
+      {"beyond -x", floorAt(5, -15, -11, -4, 4)},
+      {"before the light", floorAt(-1, -4, 4, -4, 4)},
+      {"beyond the far side", floorAt(21, -4, 4, -4, 4)},
+      {"beyond +z", floorAt(5, -4, 4, 11, 15)},
+      // Facing the light as given: the three corners the plane is made from
+      // lie beyond +x, the fourth inside.
+      {"one corner inside", {Point3F(15, 7, 4), Point3F(15, 7, -4), Point3F(11, 7, -4), Point3F(0, 7, 4)}},
+      {"facing away", floorAt(8, -4, 4, -4, 4), true},
+  };
+  Shadow fromCorners, given;
+  for (Case &c : cases) {
+    const Point3F n = mCross(c.corners[0] - c.corners[1], c.corners[2] - c.corners[1]);
+    if ((n.y > 0.0f) != c.away)
+      std::reverse(c.corners.begin(), c.corners.end());
+    for (DepthSortList *list : {&fromCorners.list, &given.list}) {
+      std::vector<U32> indices;
+      for (const Point3F &p : c.corners)
+        indices.push_back(list->addPoint(p));
+      list->begin(0, 0);
+      for (U32 i : indices)
+        list->vertex(i);
+      if (list == &fromCorners.list)
+        list->setPlaneFromVertices(indices[0], indices[1], indices[2]);
+      else
+        list->setPlane(PlaneF(c.corners[0], c.corners[1], c.corners[2]));
+      list->end();
+    }
+    ASSERT_EQ(fromCorners.list.mPolyList.size(), given.list.mPolyList.size()) << c.name;
+  }
+  EXPECT_EQ(fromCorners.list.mPolyList.size(), 3); // inside, straddling, one corner inside
+  for (S32 i = 0; i < given.list.mPolyList.size(); i++) {
+    const ClippedPolyList::Poly &a = fromCorners.list.mPolyList[i], &b = given.list.mPolyList[i];
+    EXPECT_EQ(Point3F(a.plane), Point3F(b.plane)) << i;
+    EXPECT_EQ(a.plane.d, b.plane.d) << i;
+    EXPECT_EQ(a.vertexCount, b.vertexCount) << i;
+  }
+  fromCorners.cast(10);
+  given.cast(10);
+  ASSERT_EQ(fromCorners.partition.size(), given.partition.size());
+  EXPECT_GT(given.partition.size(), 0);
+  for (S32 i = 0; i < given.partition.size(); i++)
+    EXPECT_EQ(areaXZ(fromCorners.points, fromCorners.partition[i]), areaXZ(given.points, given.partition[i])) << i;
+}
