@@ -52,7 +52,13 @@ stop_game() {
   [ "$status" = 0 ] || fail "kvgame ended with $status"
 }
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
-click() { xdotool mousemove --window "$window" "$1" "$2" sleep 0.2 click 1; }
+# pointer_at <x> <y>: waits until the game has taken the pointer's move there.
+pointer_at() {
+  local n; n=$(lines | grep -c "^T: at $1 $2\$" || true)
+  type_line "function T_at(%p) { if (Canvas.getCursorPos() \$= %p) echo(\"T: at \" @ %p); else schedule(32, 0, T_at, %p); } T_at(\"$1 $2\");"
+  wait_line "^T: at $1 $2\$" $((n + 1))
+}
+click() { xdotool mousemove --window "$window" "$1" "$2"; pointer_at "$1" "$2"; xdotool click 1; }
 # New town from the menu's button, its camera in place.
 new_town() {
   local ready
@@ -136,8 +142,9 @@ wait_line '^Mission area: -512 -512 512 512$'
 # The map: 300 x 300 at (484, 68), the terrain's 512 units across (the
 # mission's whole area); the area's bottom-right handle dragged 30 pixels
 # up and left.
-xdotool mousemove --window "$window" 782 366 sleep 0.2 mousedown 1 mousemove --window "$window" 767 351 \
-  mousemove --window "$window" 752 336 sleep 0.2 mouseup 1
+xdotool mousemove --window "$window" 782 366; pointer_at 782 366
+xdotool mousedown 1 mousemove --window "$window" 767 351 mousemove --window "$window" 752 336
+pointer_at 752 336; xdotool mouseup 1
 wait_line '^Mission area: -512 -512 [0-9]+ [0-9]+$' 2
 read -r ax ay aw ah < <(value_of 'Mission area: ')
 # A 30-pixel drag is about 50 units; sizes snap to two squares (4).
